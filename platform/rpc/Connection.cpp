@@ -2,6 +2,7 @@
 
 #include "platform/base/posixio.h"
 #include "platform/base/serverheap.h"
+#include "platform/com/objbase.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/MessageQueue.h"
@@ -211,6 +212,44 @@ void ForgetHeldSocket()
     t_holding.reset();
     SetBeforeBlocking(nullptr, -1);
     SetMessageWaitReader(-1, nullptr);
+}
+
+// The calls the thread waits for the replies of, innermost first. A call
+// the peer makes while it serves one of them (a call-back into a sink lent
+// with the call) is the waiting thread's to serve when it is one of the
+// multithreaded apartment: it would only wait for a worker that did it.
+struct AwaitedCall {
+    const Connection* connection;
+    std::uint32_t callId;
+    AwaitedCall* outer;
+};
+thread_local AwaitedCall* t_awaited = nullptr;
+
+class AwaitingScope {
+public:
+    AwaitingScope(const Connection* connection, std::uint32_t callId) : m_call{connection, callId, t_awaited}
+    {
+        t_awaited = &m_call;
+    }
+    ~AwaitingScope() { t_awaited = m_call.outer; }
+    AwaitingScope(const AwaitingScope&) = delete;
+    AwaitingScope& operator=(const AwaitingScope&) = delete;
+
+private:
+    AwaitedCall m_call;
+};
+
+// Whether the calling thread waits for `callId` on `connection` and may run
+// a call of the multithreaded apartment made inside it.
+bool ServesNestedCalls(const Connection* connection, std::uint32_t callId)
+{
+    if (plat::com::CurrentApartment() != plat::com::ApartmentKind::MultiThreaded)
+        return false;
+    for (const AwaitedCall* call = t_awaited; call; call = call->outer) {
+        if (call->connection == connection && call->callId == callId)
+            return true;
+    }
+    return false;
 }
 
 class ServingScope {
@@ -435,8 +474,19 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
                          HRESULT& status, Bytes& results)
 {
     results.clear();
+    // A call made while serving one of the peer's calls says which, so the
+    // peer's thread waiting for that call may serve it.
+    MessageWriter head;
+    FrameType type = FrameType::Request;
+    if (t_served && t_served->connection == this) {
+        type = FrameType::NestedRequest;
+        head.WriteU32(t_served->callId);
+    }
+    head.WriteU64(object);
+    head.WriteGuid(iid);
+    head.WriteU32(method);
     // Arguments larger than one frame cannot travel; the connection stays.
-    if (kRequestHeaderSize + request.Size() > kMaxFrameBody) {
+    if (head.Size() + request.Size() > kMaxFrameBody) {
         TakeBackExported(request);
         return E_OUTOFMEMORY;
     }
@@ -452,15 +502,14 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
         while (callId == kRefusalCallId || m_pending.count(callId));
         m_pending[callId] = pending;
     }
-    MessageWriter head;
-    head.WriteU64(object);
-    head.WriteGuid(iid);
-    head.WriteU32(method);
     // The request borrows `head` and the caller's buffers until the reply.
     // A send that fails ends the connection, and its end fails the call.
     const std::uint64_t ticket = ++m_nextTicket;
-    Send(FrameType::Request, callId, head.Data(), &request, ticket);
-    WaitForReply(pending);
+    Send(type, callId, head.Data(), &request, ticket);
+    {
+        AwaitingScope awaiting(this, callId);
+        WaitForReply(pending);
+    }
     Withdraw(ticket);
     DropGivenBack(pending->GivenBack());
     if (FAILED(pending->Error()))
@@ -690,6 +739,7 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
     Crossed();
     switch (header.type) {
     case FrameType::Request:
+    case FrameType::NestedRequest:
         return ReadRequest(header, readerThread);
     case FrameType::Reply: {
         const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
@@ -733,10 +783,17 @@ Connection::FrameRead Connection::ReadRequest(const FrameHeader& header, bool re
                          m_peerPid, WaitingOutputBytes());
         return FrameRead::Ended;
     }
-    auto request = std::make_shared<HeldRequest>(shared_from_this(), m_budget, cost, header.bodyLength);
-    if (!ReadFrameBytes(m_fd, request->Data(), header.bodyLength))
+    std::uint8_t nesting[4] = {};
+    const std::size_t nestingSize = header.type == FrameType::NestedRequest ? sizeof nesting : 0;
+    if (header.bodyLength < nestingSize)
         return FrameRead::Ended;
-    return HandleRequest(header.callId, request) ? FrameRead::Read : FrameRead::Ended;
+    const std::size_t size = header.bodyLength - nestingSize;
+    auto request = std::make_shared<HeldRequest>(shared_from_this(), m_budget, cost, size);
+    if (!ReadFrameParts(m_fd, nesting, nestingSize, request->Data(), size))
+        return FrameRead::Ended;
+    std::uint32_t nestedIn = 0;
+    MessageReader(nesting, nestingSize).ReadU32(nestedIn);
+    return HandleRequest(header.callId, nestedIn, request) ? FrameRead::Read : FrameRead::Ended;
 }
 
 // While a thread waits for the reply to its call, it reads the socket
@@ -854,6 +911,12 @@ void Connection::GiveSocketBack(DWORD thread)
         ForgetHeldSocket();
 }
 
+bool Connection::ReadByCaller()
+{
+    std::lock_guard lock(m_readMutex);
+    return m_callerReading != 0;
+}
+
 bool Connection::HoldsSocket(DWORD thread)
 {
     std::lock_guard lock(m_readMutex);
@@ -941,7 +1004,9 @@ void Connection::DropReferences(const std::shared_ptr<Export>& target, std::uint
         target->ReleasePointers();
 }
 
-bool Connection::HandleRequest(std::uint32_t callId, const std::shared_ptr<HeldRequest>& request)
+// `nestedIn`: the call of ours the peer made this one inside, 0 for none.
+bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
+                               const std::shared_ptr<HeldRequest>& request)
 {
     const Bytes& body = request->Body();
     MessageReader reader(body.data(), body.size());
@@ -984,6 +1049,10 @@ bool Connection::HandleRequest(std::uint32_t callId, const std::shared_ptr<HeldR
     }
     if (!target) {
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
+        return true;
+    }
+    if (target->thread == 0 && nestedIn != 0 && ServesNestedCalls(this, nestedIn)) {
+        ServeCall(target, iid, method, callId, *request);
         return true;
     }
     PostTask(target->thread, [self, target, iid, method, callId, request](bool run) {

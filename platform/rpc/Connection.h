@@ -118,6 +118,8 @@ public:
     // Whether the reader thread waits until the peer has room for its next
     // request.
     bool RequestWaitsForRoom() const;
+    // Whether a thread waiting for the reply to its call reads the socket.
+    bool ReadByCaller();
 
     HRESULT WriteInterface(MessageWriter& writer, REFIID iid, IUnknown* object) override;
     HRESULT WriteInterfaceExpecting(MessageWriter& writer, REFIID iid, IUnknown* object, REFIID expected) override;
@@ -145,7 +147,7 @@ private:
     bool TakeSocket(DWORD thread);
     void GiveSocketBack(DWORD thread);
     bool HoldsSocket(DWORD thread);
-    bool HandleRequest(std::uint32_t callId, const std::shared_ptr<HeldRequest>& request);
+    bool HandleRequest(std::uint32_t callId, std::uint32_t nestedIn, const std::shared_ptr<HeldRequest>& request);
     bool ReadReply(const FrameHeader& header);
     bool ReadRefusal(const FrameHeader& header);
     void DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count);

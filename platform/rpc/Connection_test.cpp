@@ -58,16 +58,43 @@ std::uint64_t Export(Connection& connection, IClassFactory* object)
 }
 
 // A LockServer(TRUE) call on `object` as call `callId`, carrying `payload`
-// after its argument (so it is refused when served).
-bool SendLockServer(int peer, std::uint64_t object, std::uint32_t callId, const Bytes& payload = {})
+// after its argument (so it is refused when served); made inside the
+// other side's call `nestedIn` unless that is 0.
+bool SendLockServer(int peer, std::uint64_t object, std::uint32_t callId, const Bytes& payload = {},
+                    std::uint32_t nestedIn = 0)
 {
     MessageWriter body;
+    if (nestedIn != 0)
+        body.WriteU32(nestedIn);
     body.WriteU64(object);
     body.WriteGuid(IID_IClassFactory);
     body.WriteU32(4);
     body.WriteI32(TRUE);
-    FrameHeader header{FrameType::Request, callId, static_cast<std::uint32_t>(body.Data().size() + payload.size())};
+    FrameHeader header{nestedIn != 0 ? FrameType::NestedRequest : FrameType::Request, callId,
+                       static_cast<std::uint32_t>(body.Data().size() + payload.size())};
     return WriteFrame(peer, header, body.Data().data(), body.Data().size(), payload.data(), payload.size());
+}
+
+// The peer's answer S_OK to this side's call `callId`.
+bool AnswerCall(int peer, std::uint32_t callId)
+{
+    MessageWriter answer;
+    answer.WriteU32(0);
+    answer.WriteI32(S_OK);
+    FrameHeader reply{FrameType::Reply, callId, static_cast<std::uint32_t>(answer.Data().size())};
+    return WriteFrame(peer, reply, answer.Data().data(), answer.Data().size());
+}
+
+// Whether the next frame from the other side, in time, is its reply to
+// `callId`.
+bool RepliesTo(int peer, std::uint32_t callId)
+{
+    pollfd readable{peer, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1)
+        return false;
+    FrameHeader header;
+    Bytes reply;
+    return ReadFrame(peer, header, reply) && header.type == FrameType::Reply && header.callId == callId;
 }
 
 // What one such call with a payload of `size` bytes holds while it waits.
@@ -203,11 +230,7 @@ TEST_F(ConnectionPeerTest, ARequestWithoutRoomIsLeftToTheReaderThreadInItsPlace)
     std::thread writer([&] {
         for (std::uint32_t id = 1; id <= kCalls; ++id)
             SendLockServer(peer, stalledId, id, payload);
-        MessageWriter answer;
-        answer.WriteU32(0);
-        answer.WriteI32(S_OK);
-        FrameHeader reply{FrameType::Reply, call.callId, static_cast<std::uint32_t>(answer.Data().size())};
-        WriteFrame(peer, reply, answer.Data().data(), answer.Data().size());
+        AnswerCall(peer, call.callId);
     });
 
     // The caller reads until a request does not fit, and the reader thread
@@ -236,18 +259,66 @@ TEST_F(ConnectionPeerTest, ARequestWithoutRoomIsLeftToTheReaderThreadInItsPlace)
     EXPECT_TRUE(PumpUntil([&] { return stalled.refs == 1; }));
 }
 
-// The peer calls `object`'s LockServer (refused when served: it takes no
-// payload) as call `callId`; true once the reply to it arrives in time.
+// The peer calls `object`'s LockServer as call `callId`; true once the
+// reply to it arrives in time.
 bool PeerCallsAndGetsAnAnswer(int peer, std::uint64_t object, std::uint32_t callId)
 {
-    if (!SendLockServer(peer, object, callId))
-        return false;
-    FrameHeader header;
-    pollfd readable{peer, POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1)
-        return false;
-    Bytes reply;
-    return ReadFrame(peer, header, reply) && header.type == FrameType::Reply && header.callId == callId;
+    return SendLockServer(peer, object, callId) && RepliesTo(peer, callId);
+}
+
+// A call the peer makes while it serves one of ours (a call-back into a
+// sink lent with it) runs on the thread waiting for ours, when that thread
+// is of the multithreaded apartment, instead of waking a worker; any other
+// call of the peer (one it makes on another thread, unasked) still goes to
+// a worker, so that it never waits for a call it has nothing to do with.
+TEST_F(ConnectionPeerTest, ACallBackInsideACallRunsOnTheMultithreadedThreadWaitingForIt)
+{
+    struct Case {
+        const char* what;
+        bool nested;
+        bool inThisCall; // else inside a call id the caller never made
+        bool onCaller;
+    };
+    const Case cases[] = {
+        {"made inside the waiting call", true, true, true},
+        {"made inside another call", true, false, false},
+        {"made unasked", false, false, false},
+    };
+    CountingFactory sink;
+    for (const Case& c : cases) {
+        std::atomic<std::uint64_t> object{0};
+        std::atomic<std::thread::id> callerId{};
+        HRESULT called = E_FAIL;
+        std::thread caller([&] {
+            plat::testing::ComScope mta(COINIT_MULTITHREADED);
+            callerId = std::this_thread::get_id();
+            object = Export(*m_connection, &sink);
+            MessageWriter lock;
+            lock.WriteI32(TRUE);
+            HRESULT status = E_FAIL;
+            Bytes results;
+            called = m_connection->Call(5, IID_IClassFactory, 4, lock, status, results);
+        });
+        FrameHeader call;
+        Bytes body;
+        ASSERT_TRUE(ReadFrame(m_peer, call, body)) << c.what;
+        ASSERT_NE(object.load(), 0u);
+        // Only the thread reading the socket itself can take the call at once.
+        const auto reading = std::chrono::steady_clock::now() + kPatience;
+        while (!m_connection->ReadByCaller() && std::chrono::steady_clock::now() < reading)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::uint32_t nestedIn = !c.nested ? 0 : c.inThisCall ? call.callId : call.callId + 100;
+        EXPECT_TRUE(SendLockServer(m_peer, object, 1, {}, nestedIn) && RepliesTo(m_peer, 1)) << c.what;
+        EXPECT_EQ(sink.lockedOn.load() == callerId.load(), c.onCaller) << c.what;
+        EXPECT_TRUE(AnswerCall(m_peer, call.callId));
+        caller.join();
+        EXPECT_EQ(called, S_OK) << c.what;
+    }
+    m_connection->Shutdown();
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (sink.refs != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(sink.refs, 1u);
 }
 
 // An apartment that served the peer's call reads the socket while it waits

@@ -35,6 +35,9 @@ constexpr std::uint32_t kMaxFrameBody = 64u << 20;
 enum class FrameType : std::uint16_t {
     Request = 1, // u64 object id, IID, u32 method, arguments
     Reply = 2,   // u32 fault flag, i32 HRESULT, results (when no fault)
+    // A request made by a thread while it serves one of the receiver's
+    // calls: u32 that call's id, then a request's body.
+    NestedRequest = 3,
 };
 
 struct FrameHeader {

@@ -1,11 +1,13 @@
 // A class factory on a test's stack that only counts its references, so a
-// test sees when every peer has let go of it.
+// test sees when every peer has let go of it, and notes the thread that
+// last called LockServer.
 #pragma once
 
 #include "platform/base/unknwn.h"
 #include "platform/base/winerror.h"
 
 #include <atomic>
+#include <thread>
 
 namespace plat::rpc::testing {
 
@@ -24,9 +26,14 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override
+    {
+        lockedOn = std::this_thread::get_id();
+        return S_OK;
+    }
 
     std::atomic<ULONG> refs{1};
+    std::atomic<std::thread::id> lockedOn{};
 };
 
 } // namespace plat::rpc::testing
