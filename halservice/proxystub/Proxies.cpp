@@ -33,9 +33,14 @@ public:
     {
         return Call(11, LongIn{lCC}, UnknownIn{pXMLSink, &IID_ICKelXmlHAL}, VariantIn{pvBufIn}, VariantInOut{pvBufOut});
     }
+    // The service's first call on the sink is getSizeBuffer (method 21): its
+    // answer goes with the sink, one round trip a band fewer.
     HRESULT STDMETHODCALLTYPE Produce(IUnknown* pRasterBandSink) override
     {
-        return Call(12, UnknownIn{pRasterBandSink, &IID_IRNXRasterBandHAL});
+        LONG size = 0;
+        MessageWriter getSizeBuffer; // as the service's proxy asks
+        LongOut{&size}.Write(getSizeBuffer);
+        return Call(12, UnknownInAnsweredAhead{pRasterBandSink, &IID_IRNXRasterBandHAL, 21, &getSizeBuffer.Data()});
     }
     HRESULT STDMETHODCALLTYPE Configure2(BSTR bstrXML) override { return Call(13, BstrIn{bstrXML}); }
     HRESULT STDMETHODCALLTYPE Produce2(VARIANT* pvBufOut, BSTR* pbstrXML) override

@@ -83,7 +83,7 @@ HRESULT InvokeHALS(IRNXHALS* object, std::uint32_t method, MessageReader& in, Me
         return StubCall(in, out, object, &IRNXHALS::Control, code, sink, bufferIn, bufferOut);
     }
     case 12: {
-        StubUnknown sink;
+        StubUnknownAnsweredAhead sink(IID_IRNXRasterBandHAL);
         return StubCall(in, out, object, &IRNXHALS::Produce, sink);
     }
     case 13: {

@@ -125,6 +125,10 @@ public:
     HRESULT WriteInterfaceExpecting(MessageWriter& writer, REFIID iid, IUnknown* object, REFIID expected) override;
     HRESULT ReadInterface(MessageReader& reader, REFIID iid, void** ppv) override;
     void TakeBackExported(const MessageWriter& unsent) override;
+    void WriteAnswerAhead(MessageWriter& writer, IUnknown* object, REFIID iid, std::uint32_t method,
+                          const Bytes& call) override;
+    bool ReadAnswerAhead(MessageReader& reader, IUnknown* object, REFIID iid) override;
+    void ForgetAnswerAhead(IUnknown* object) override;
 
 private:
     Connection(int fd, std::shared_ptr<ConnectionSlots> slots);

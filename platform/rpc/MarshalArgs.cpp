@@ -202,4 +202,37 @@ bool ReadVariantInPlace(MessageReader& reader, VARIANT& target)
     return true;
 }
 
+void MarshalContext::WriteAnswerAhead(MessageWriter& writer, IUnknown*, REFIID, std::uint32_t, const Bytes&)
+{
+    writer.WriteU8(0);
+}
+
+bool MarshalContext::ReadAnswerAhead(MessageReader& reader, IUnknown*, REFIID)
+{
+    AnswerAhead answer;
+    return ReadAnswerAheadFields(reader, answer);
+}
+
+bool ReadAnswerAheadFields(MessageReader& reader, AnswerAhead& answer)
+{
+    std::uint8_t present = 0;
+    if (!reader.ReadU8(present) || present > 1)
+        return false;
+    answer.present = present == 1;
+    if (!answer.present)
+        return true;
+    const std::uint8_t* call = nullptr;
+    const std::uint8_t* results = nullptr;
+    std::uint32_t callSize = 0;
+    std::uint32_t resultsSize = 0;
+    std::int32_t status = 0;
+    if (!reader.ReadU32(answer.method) || !reader.ReadSizedBytes(call, callSize) || !reader.ReadI32(status) ||
+        !reader.ReadSizedBytes(results, resultsSize))
+        return false;
+    answer.status = static_cast<HRESULT>(status);
+    answer.call.assign(call, call + callSize);
+    answer.results.assign(results, results + resultsSize);
+    return true;
+}
+
 } // namespace plat::rpc

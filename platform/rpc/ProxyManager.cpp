@@ -1,8 +1,11 @@
 #include "platform/rpc/ProxyManager.h"
 
+#include "platform/kernel/Thread.h"
 #include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/ProxyStubs.h"
+
+#include <algorithm>
 
 namespace plat::rpc {
 
@@ -82,12 +85,56 @@ void ProxyManager::AddKnownInterface(REFIID iid)
     m_known.insert(iid);
 }
 
+void ProxyManager::TakeAnswerAhead(REFIID iid, AnswerAhead answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_aheadIid = iid;
+    m_aheadThread = GetCurrentThreadId();
+    m_ahead = std::move(answer);
+}
+
+void ProxyManager::ForgetAnswerAhead()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_aheadThread == GetCurrentThreadId()) {
+        m_aheadThread = 0;
+        m_ahead = AnswerAhead{};
+    }
+}
+
+bool ProxyManager::AnsweredAhead(REFIID iid, std::uint32_t method, const MessageWriter& request, HRESULT& status,
+                                 Bytes& results)
+{
+    AnswerAhead answer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_aheadThread == 0 || m_aheadThread != GetCurrentThreadId())
+            return false;
+        if (m_aheadIid != iid)
+            answer.present = false;
+        else
+            answer = std::move(m_ahead);
+        m_aheadThread = 0;
+        m_ahead = AnswerAhead{};
+    }
+    // Calls held before it would make it no longer the first.
+    const bool same = answer.present && answer.method == method && request.Size() == request.Data().size() &&
+                      std::equal(answer.call.begin(), answer.call.end(), request.Data().begin(), request.Data().end());
+    if (!same || CallBatchState::For(this))
+        return false;
+    status = answer.status;
+    results = std::move(answer.results);
+    return true;
+}
+
 MarshalContext* ProxyManager::Context() { return m_connection.get(); }
 
 HRESULT ProxyManager::Invoke(REFIID iid, std::uint32_t method, MessageWriter& request, HRESULT& status, Bytes& results)
 {
     // Calls held before this one go first; after a failure among them this
     // one would not have been made.
+    if (AnsweredAhead(iid, method, request, status, results))
+        return S_OK;
     if (CallBatchState* batch = CallBatchState::For(this)) {
         batch->Flush();
         if (FAILED(batch->failure)) {
@@ -100,6 +147,8 @@ HRESULT ProxyManager::Invoke(REFIID iid, std::uint32_t method, MessageWriter& re
 
 bool ProxyManager::Defer(REFIID iid, std::uint32_t method, MessageWriter& request, HRESULT& status)
 {
+    Bytes unused;
+    AnsweredAhead(iid, method, request, status, unused); // a call without outputs is no getter's
     CallBatchState* batch = CallBatchState::For(this);
     if (!batch)
         return false;

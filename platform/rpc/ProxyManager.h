@@ -41,6 +41,12 @@ public:
     // The peer said the object has `iid` (an object's interfaces never
     // change, so asking again would only cost a round trip).
     void AddKnownInterface(REFIID iid);
+    // The first call the calling thread makes on the object, when it is
+    // `answer`'s (method `answer.method` of `iid` with the request
+    // `answer.call`), is answered from it without asking the peer (see
+    // MarshalContext::WriteAnswerAhead); any first call uses it up.
+    void TakeAnswerAhead(REFIID iid, AnswerAhead answer);
+    void ForgetAnswerAhead();
 
     Connection& Owner() { return *m_connection; }
 
@@ -55,6 +61,13 @@ private:
     std::mutex m_mutex;
     std::set<IID> m_known;
     std::map<IID, InterfaceProxy*> m_proxies;
+
+    // The thread's first call: whether the answer held for it answers it
+    // (the answer goes either way).
+    bool AnsweredAhead(REFIID iid, std::uint32_t method, const MessageWriter& request, HRESULT& status, Bytes& results);
+    IID m_aheadIid{};
+    DWORD m_aheadThread = 0; // 0: no answer held
+    AnswerAhead m_ahead;
 };
 
 } // namespace plat::rpc

@@ -111,6 +111,31 @@ struct UnknownIn {
     bool Read(MessageReader&) const { return true; }
 };
 
+// IUnknown* in, whose callee's first call on it is known: method `method`
+// of `expected` with the request `call`, one that only reads (a getter).
+// That call is made here, on the caller's thread, while the request is
+// written, and its answer travels with the reference, so the callee's
+// proxy answers it without a round trip back. The object sees the same
+// calls in the same order, the first one sooner. The stub's side is
+// StubUnknownAnsweredAhead.
+struct UnknownInAnsweredAhead {
+    static constexpr bool kNoOutput = true;
+    IUnknown* value;
+    const IID* expected;
+    std::uint32_t method;
+    const Bytes* call;
+    HRESULT Write(MessageWriter& w) const
+    {
+        if (!w.Context())
+            return E_UNEXPECTED;
+        const HRESULT hr = w.Context()->WriteInterfaceExpecting(w, IID_IUnknown, value, *expected);
+        if (SUCCEEDED(hr))
+            w.Context()->WriteAnswerAhead(w, value, *expected, method, *call);
+        return hr;
+    }
+    bool Read(MessageReader&) const { return true; }
+};
+
 // VARIANT*: in sends it; in/out also takes the result back (a byte array of
 // the same size is updated in place).
 template <bool kInOut>
@@ -256,6 +281,30 @@ struct StubUnknown {
     }
     IUnknown* Arg() { return value; }
     void Write(MessageWriter&) const {}
+};
+
+// The reference of UnknownInAnsweredAhead and the answer that came with
+// it, which the object's proxy gives for as long as the stub's call runs.
+struct StubUnknownAnsweredAhead : StubUnknown {
+    explicit StubUnknownAnsweredAhead(const IID& iid) : expected(iid) {}
+    StubUnknownAnsweredAhead(const StubUnknownAnsweredAhead&) = delete;
+    ~StubUnknownAnsweredAhead()
+    {
+        if (value && context)
+            context->ForgetAnswerAhead(value);
+    }
+    bool Read(MessageReader& r)
+    {
+        if (!StubUnknown::Read(r))
+            return false;
+        context = r.Context();
+        if (!context->ReadAnswerAhead(r, value, expected))
+            return r.Fail(), false;
+        return true;
+    }
+
+    const IID& expected;
+    MarshalContext* context = nullptr;
 };
 
 // An [in] byte array is lent from the request (which outlives the stub's

@@ -39,10 +39,35 @@ public:
     }
     // A new reference (null for a null reference) to be released by the caller.
     virtual HRESULT ReadInterface(MessageReader& reader, REFIID iid, void** ppv) = 0;
+    // Written after `object`'s reference when the receiver's first call on
+    // it is known: method `method` of `iid` with the request `call` (the
+    // bytes its proxy will send), a call that only reads (a getter). The
+    // call is made here, now, and its answer travels with the reference.
+    // This side writes no answer (a flag byte of 0).
+    virtual void WriteAnswerAhead(MessageWriter& writer, IUnknown* object, REFIID iid, std::uint32_t method,
+                                  const Bytes& call);
+    // Reads what WriteAnswerAhead wrote after the reference to `object`
+    // just read; the receiver's proxy of it may answer that call on this
+    // thread from it, once, until ForgetAnswerAhead. False when malformed.
+    // This side takes the answer apart and drops it.
+    virtual bool ReadAnswerAhead(MessageReader& reader, IUnknown* object, REFIID iid);
+    virtual void ForgetAnswerAhead(IUnknown* object) { (void)object; }
     // Gives back the references `unsent` would have handed over: it will
     // never go out.
     virtual void TakeBackExported(const MessageWriter& unsent) = 0;
 };
+
+// An answer that came ahead of its call (see MarshalContext::WriteAnswerAhead):
+// after a flag byte, u32 method, the call's request (u32 size, bytes), i32
+// HRESULT, the results (u32 size, bytes).
+struct AnswerAhead {
+    bool present = false;
+    std::uint32_t method = 0;
+    Bytes call;
+    HRESULT status = S_OK;
+    Bytes results;
+};
+bool ReadAnswerAheadFields(MessageReader& reader, AnswerAhead& answer);
 
 // The channel of one remote object, as its proxies see it.
 class RpcChannel {
