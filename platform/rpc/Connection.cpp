@@ -216,14 +216,20 @@ void ForgetHeldSocket()
 
 // The calls the thread waits for the replies of, innermost first. A call
 // the peer makes while it serves one of them (a call-back into a sink lent
-// with the call) is the waiting thread's to serve when it is one of the
-// multithreaded apartment: it would only wait for a worker that did it.
+// with the call) is the waiting thread's to serve at once when the object
+// is of its apartment: a worker of the multithreaded apartment would only
+// be woken to do it while this thread waits, and a single-threaded
+// apartment would serve it from its queue next anyway.
 struct AwaitedCall {
     const Connection* connection;
     std::uint32_t callId;
     AwaitedCall* outer;
 };
 thread_local AwaitedCall* t_awaited = nullptr;
+// Set while WaitForReply itself reads a frame: only there is the thread free
+// to run a call, not inside some wait of the kernel's (a message wait's
+// socket reader).
+thread_local bool t_replyLoopReads = false;
 
 class AwaitingScope {
 public:
@@ -240,10 +246,14 @@ private:
 };
 
 // Whether the calling thread waits for `callId` on `connection` and may run
-// a call of the multithreaded apartment made inside it.
-bool ServesNestedCalls(const Connection* connection, std::uint32_t callId)
+// a call made inside it on an object served by `objectThread` (0: the
+// multithreaded apartment). Calls queued for this apartment before it go
+// first.
+bool ServesNestedCall(const Connection* connection, std::uint32_t callId, DWORD objectThread)
 {
-    if (plat::com::CurrentApartment() != plat::com::ApartmentKind::MultiThreaded)
+    const bool mine = objectThread == 0 ? plat::com::CurrentApartment() == plat::com::ApartmentKind::MultiThreaded
+                                        : objectThread == GetCurrentThreadId() && !TasksQueuedHere();
+    if (!mine || !t_replyLoopReads)
         return false;
     for (const AwaitedCall* call = t_awaited; call; call = call->outer) {
         if (call->connection == connection && call->callId == callId)
@@ -872,7 +882,10 @@ void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending)
         }
         if (step != WaitStep::Readable || !HoldsSocket(me))
             continue;
-        if (!ReadAsHolder(me))
+        t_replyLoopReads = true;
+        const bool read = ReadAsHolder(me);
+        t_replyLoopReads = false;
+        if (!read)
             break;
     }
     WaitServingCalls(pending);
@@ -1101,7 +1114,8 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
         return true;
     }
-    if (target->thread == 0 && nestedIn != 0 && ServesNestedCalls(this, nestedIn)) {
+    if (nestedIn != 0 && ServesNestedCall(this, nestedIn, target->thread)) {
+        t_replyLoopReads = false; // the waits of the call are no place to run others
         ServeCall(target, iid, method, callId, *request);
         return true;
     }

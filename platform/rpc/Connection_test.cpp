@@ -268,7 +268,7 @@ bool PeerCallsAndGetsAnAnswer(int peer, std::uint64_t object, std::uint32_t call
 
 // A call the peer makes while it serves one of ours (a call-back into a
 // sink lent with it) runs on the thread waiting for ours, when that thread
-// is of the multithreaded apartment, instead of waking a worker; any other
+// is of the object's multithreaded apartment, instead of waking a worker; any other
 // call of the peer (one it makes on another thread, unasked) still goes to
 // a worker, so that it never waits for a call it has nothing to do with.
 TEST_F(ConnectionPeerTest, ACallBackInsideACallRunsOnTheMultithreadedThreadWaitingForIt)

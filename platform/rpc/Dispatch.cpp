@@ -145,6 +145,15 @@ DWORD CurrentServingThread()
     return apartment ? apartment->threadId : 0;
 }
 
+bool TasksQueuedHere()
+{
+    std::shared_ptr<Apartment> apartment = t_apartment;
+    if (!apartment)
+        return false;
+    std::lock_guard lock(apartment->mutex);
+    return !apartment->tasks.empty();
+}
+
 void PostTask(DWORD threadId, Task task)
 {
     if (threadId == 0) {

@@ -24,6 +24,9 @@ using Task = std::function<void(bool run)>;
 // the worker pool.
 DWORD CurrentServingThread();
 
+// Whether tasks wait in the calling single-threaded apartment's queue.
+bool TasksQueuedHere();
+
 // Queues `task` for thread `threadId` (0: the worker pool). When the
 // apartment is gone the task is called with false at once.
 void PostTask(DWORD threadId, Task task);
