@@ -232,8 +232,9 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
         // The sink copies the band size out of the array: never more than it holds.
         bytesWritten = std::min(bytesWritten, size);
         // The band's hand-over: to a sink in the client's process these
-        // calls travel as one message, still reaching it in this order and
-        // stopping at the first failure.
+        // calls travel as one message ahead of Produce's reply, still
+        // reaching the sink in this order, before Produce returns there,
+        // and stopping at the first failure, which Produce then returns.
         plat::rpc::CallBatch handOver(sink.Get());
         hr = sink->putStatus(payloadStatus);
         if (SUCCEEDED(hr))
@@ -248,7 +249,7 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
             hr = SafeArrayRedim(band->parray, &written);
         if (SUCCEEDED(hr))
             hr = sink->PutBuffer(band.Get());
-        hr = handOver.Finish(hr);
+        hr = handOver.FinishAsResult(hr);
     }
     return hr;
 }

@@ -304,7 +304,7 @@ TEST_F(ProxyStubTest, TheBandsHandOverReachesTheSinkCallByCallAndStopsAtTheFirst
     }
 }
 
-TEST_F(ProxyStubTest, ABandCostsTheServerOneRoundTripAndLeavesNothingHeld)
+TEST_F(ProxyStubTest, ABandCostsTheServerNoRoundTripAndLeavesNothingHeld)
 {
     ComPtr<IRNXHALS> hal = Create();
     ASSERT_TRUE(hal);
@@ -318,10 +318,10 @@ TEST_F(ProxyStubTest, ABandCostsTheServerOneRoundTripAndLeavesNothingHeld)
         ASSERT_EQ(hal->Produce(&band), S_OK);
         EXPECT_EQ(band.References(), 1u);
     }
-    // The hand-over in one message. The sink's interface and its answer to
-    // getSizeBuffer came with Produce, and the server's release of it
-    // comes back with Produce's reply.
-    EXPECT_EQ(ControlNumber(hal.Get(), kCallsMade) - before, kBands);
+    // The sink's interface and its answer to getSizeBuffer came with
+    // Produce; the hand-over goes in one message ahead of Produce's reply,
+    // which brings the server's release of the sink back.
+    EXPECT_EQ(ControlNumber(hal.Get(), kCallsMade) - before, 0);
     EXPECT_EQ(plat::rpc::CallsMade() - clientBefore, static_cast<std::uint64_t>(kBands) + 1); // + the count
     EXPECT_EQ(band.bytesWritten, 64 * 1024);
     EXPECT_EQ(band.target[1000], BandByte(1000));

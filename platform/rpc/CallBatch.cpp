@@ -38,6 +38,8 @@ HRESULT CallBatch::Finish(HRESULT hr)
     return SUCCEEDED(hr) && m_state->ran ? m_state->last : hr;
 }
 
+HRESULT CallBatch::FinishAsResult(HRESULT hr) { return m_state->FlushAhead() ? hr : Finish(hr); }
+
 CallBatchState* CallBatch::Current() { return t_batch; }
 
 CallBatchState* CallBatchState::For(const ProxyManager* manager)
@@ -65,10 +67,8 @@ void CallBatchState::Hold(REFIID iid, std::uint32_t method, MessageWriter& reque
 // One request: u32 number of calls, then per call its interface, method
 // and request bytes (sized). The reply's results: u32 number of calls that
 // ran, then the HRESULT of each; only the last may have failed.
-void CallBatchState::Flush()
+MessageWriter CallBatchState::TakeRequest()
 {
-    if (calls.empty())
-        return;
     std::vector<Held> sending;
     sending.swap(calls);
     MessageWriter request(manager->Context());
@@ -79,27 +79,52 @@ void CallBatchState::Flush()
         request.WriteU32(static_cast<std::uint32_t>(call.request.Size()));
         request.Append(call.request);
     }
+    return request;
+}
+
+void CallBatchState::Flush()
+{
+    if (calls.empty())
+        return;
+    const std::size_t count = calls.size();
+    Send(TakeRequest(), count);
+}
+
+bool CallBatchState::FlushAhead()
+{
+    if (calls.empty() || !manager)
+        return false;
+    const std::size_t count = calls.size();
+    MessageWriter request = TakeRequest();
+    if (manager->CallAhead(IID_IUnknown, kCallBatch, request))
+        return true;
+    Send(request, count);
+    return false;
+}
+
+void CallBatchState::Send(const MessageWriter& request, std::size_t count)
+{
     HRESULT status = S_OK;
     Bytes results;
     HRESULT hr = manager->InvokeNow(IID_IUnknown, kCallBatch, request, status, results);
     if (SUCCEEDED(hr))
         hr = status;
     MessageReader reader(results.data(), results.size());
-    std::uint32_t count = 0;
-    if (SUCCEEDED(hr) && (!reader.ReadU32(count) || count > sending.size() || reader.Remaining() != 4u * count))
+    std::uint32_t done = 0; // how many ran
+    if (SUCCEEDED(hr) && (!reader.ReadU32(done) || done > count || reader.Remaining() != 4u * done))
         hr = RPC_E_INVALID_DATA;
-    for (std::uint32_t i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    for (std::uint32_t i = 0; SUCCEEDED(hr) && i < done; ++i) {
         std::int32_t result = 0;
         reader.ReadI32(result);
         ran = true;
         last = result;
         // A call after a failed one cannot have run.
-        if (FAILED(result) && i + 1 != count)
+        if (FAILED(result) && i + 1 != done)
             hr = RPC_E_INVALID_DATA;
     }
     if (SUCCEEDED(hr) && FAILED(last))
         hr = last;
-    else if (SUCCEEDED(hr) && count != sending.size())
+    else if (SUCCEEDED(hr) && done != count)
         hr = RPC_E_INVALID_DATA; // it stopped without a failure
     if (FAILED(hr))
         failure = hr;

@@ -33,6 +33,14 @@ public:
     // else, when `hr` (what the caller's code came to) succeeded and calls
     // were held, the last one's own result; else `hr`.
     HRESULT Finish(HRESULT hr);
+    // Finish for a batch whose outcome is what the call this thread serves
+    // for the object's process returns, at once, with nothing done after:
+    // the held calls go ahead of that call's reply without waiting for an
+    // answer, and the other process runs them before its call returns and
+    // takes their outcome into the call's result by Finish's rule. Answers
+    // `hr`. Elsewhere (no such call, or calls too large to go out at once)
+    // it is Finish.
+    HRESULT FinishAsResult(HRESULT hr);
 
     // The batch of the calling thread, null when none (the runtime's side).
     static CallBatchState* Current();

@@ -31,6 +31,14 @@ struct CallBatchState {
     void Hold(REFIID iid, std::uint32_t method, MessageWriter& request, HRESULT& status);
     // Sends the held calls as one; their outcome goes into failure and last.
     void Flush();
+    // Sends the held calls ahead of the reply to the call the thread serves
+    // (see CallBatch::FinishAsResult); false when they went as Flush sends
+    // them, or there were none.
+    bool FlushAhead();
+
+private:
+    MessageWriter TakeRequest();
+    void Send(const MessageWriter& request, std::size_t count);
 };
 
 } // namespace plat::rpc

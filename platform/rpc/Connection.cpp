@@ -119,6 +119,21 @@ public:
         WakeWaiters();
     }
 
+    // A call the peer made ahead of its reply (FrameType::CallAhead), for
+    // the caller to run before its call returns.
+    void AddAhead(std::shared_ptr<HeldRequest> request)
+    {
+        std::lock_guard lock(KernelMutex());
+        m_ahead.push_back(std::move(request));
+    }
+    std::vector<std::shared_ptr<HeldRequest>> TakeAhead()
+    {
+        std::lock_guard lock(KernelMutex());
+        std::vector<std::shared_ptr<HeldRequest>> ahead;
+        ahead.swap(m_ahead);
+        return ahead;
+    }
+
     HRESULT Error() const { return m_error; }
     std::uint32_t Fault() const { return m_fault; }
     HRESULT Result() const { return m_hr; }
@@ -132,6 +147,7 @@ private:
     HRESULT m_hr = S_OK;
     Bytes m_results;
     Bytes m_givenBack;
+    std::vector<std::shared_ptr<HeldRequest>> m_ahead;
 };
 
 // A request of the peer from the moment it is read until its call is done
@@ -294,6 +310,23 @@ bool SplitGivenBack(Bytes& results, Bytes& givenBack)
     givenBack.assign(results.begin() + static_cast<std::ptrdiff_t>(kept), results.end() - 4);
     results.resize(kept);
     return true;
+}
+
+// What CallBatch::Finish(hr) answers for a batch whose results (u32 calls
+// that ran, then each one's HRESULT) are `results`: the failure that
+// stopped it; else, when `hr` succeeded and calls ran, the last one's own
+// result; else `hr`.
+HRESULT BatchOutcome(const Bytes& results, HRESULT hr)
+{
+    MessageReader reader(results.data(), results.size());
+    std::uint32_t ran = 0;
+    std::int32_t last = S_OK;
+    reader.ReadU32(ran);
+    for (std::uint32_t i = 0; i < ran; ++i)
+        reader.ReadI32(last);
+    if (FAILED(last))
+        return last;
+    return SUCCEEDED(hr) && ran > 0 ? last : hr;
 }
 
 } // namespace
@@ -521,6 +554,9 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
         WaitForReply(pending);
     }
     Withdraw(ticket);
+    // Calls the peer sent ahead of its reply run before the references it
+    // gave back go: they are on objects it was lent for the call.
+    const HRESULT result = RunCallsAhead(*pending, pending->Result());
     DropGivenBack(pending->GivenBack());
     if (FAILED(pending->Error()))
         return pending->Error();
@@ -528,7 +564,7 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
         return RPC_E_INVALID_DATA;
     if (pending->Fault())
         return FAILED(pending->Result()) ? pending->Result() : RPC_E_INVALID_DATA;
-    status = pending->Result();
+    status = result;
     results.swap(pending->Results());
     return S_OK;
 }
@@ -800,6 +836,7 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
     switch (header.type) {
     case FrameType::Request:
     case FrameType::NestedRequest:
+    case FrameType::CallAhead:
         return ReadRequest(header, readerThread);
     case FrameType::Reply: {
         const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
@@ -851,6 +888,8 @@ Connection::FrameRead Connection::ReadRequest(const FrameHeader& header, bool re
     auto request = std::make_shared<HeldRequest>(shared_from_this(), m_budget, cost, size);
     if (!ReadFrameParts(m_fd, nesting, nestingSize, request->Data(), size))
         return FrameRead::Ended;
+    if (header.type == FrameType::CallAhead)
+        return TakeCallAhead(header.callId, std::move(request)) ? FrameRead::Read : FrameRead::Ended;
     std::uint32_t nestedIn = 0;
     MessageReader(nesting, nestingSize).ReadU32(nestedIn);
     return HandleRequest(header.callId, nestedIn, request) ? FrameRead::Read : FrameRead::Ended;
@@ -1103,13 +1142,7 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
         });
         return true;
     }
-    std::shared_ptr<Export> target;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_exports.find(object);
-        if (it != m_exports.end())
-            target = it->second;
-    }
+    std::shared_ptr<Export> target = FindExport(object);
     if (!target) {
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
         return true;
@@ -1290,28 +1323,105 @@ void Connection::DropGivenBack(const Bytes& trailer)
     std::uint64_t object = 0;
     std::uint32_t count = 0;
     while (reader.ReadU64(object) && reader.ReadU32(count)) {
-        std::shared_ptr<Export> target;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_exports.find(object);
-            if (it != m_exports.end())
-                target = it->second;
-        }
-        if (!target)
-            continue;
-        if (target->thread == CurrentServingThread()) {
-            DropReferences(target, count);
-            continue;
-        }
-        auto done = std::make_shared<TaskObject>();
-        auto self = shared_from_this();
-        PostTask(target->thread, [self, target, count, done](bool run) {
-            if (run)
-                self->DropReferences(target, count);
-            done->Finish(0);
-        });
-        WaitServingCalls(done);
+        if (std::shared_ptr<Export> target = FindExport(object))
+            OnObjectThread(target, [&] { DropReferences(target, count); });
     }
+}
+
+std::shared_ptr<Export> Connection::FindExport(std::uint64_t object)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_exports.find(object);
+    return it != m_exports.end() ? it->second : nullptr;
+}
+
+bool Connection::OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run)
+{
+    if (target->thread == CurrentServingThread()) {
+        run();
+        return true;
+    }
+    auto done = std::make_shared<TaskObject>();
+    bool ran = false;
+    PostTask(target->thread, [&run, &ran, done](bool go) {
+        if (go)
+            run();
+        ran = go;
+        done->Finish(0);
+    });
+    WaitServingCalls(done);
+    return ran;
+}
+
+bool Connection::CallAhead(std::uint64_t object, REFIID iid, std::uint32_t method, const MessageWriter& request)
+{
+    if (!t_served || t_served->connection != this || request.Size() > kMaxCallAhead)
+        return false;
+    MessageWriter head;
+    head.WriteU64(object);
+    head.WriteGuid(iid);
+    head.WriteU32(method);
+    // Ticket 0: what the socket does not take at once is copied, as the
+    // request's buffers are the caller's only until it returns. A send
+    // that fails ends the connection, and the reply cannot go either.
+    Send(FrameType::CallAhead, t_served->callId, head.Data(), &request, 0);
+    return true;
+}
+
+// A call the peer sends ahead of its reply to our call `callId` waits for
+// that call's caller; one ahead of no call we wait for breaks the protocol.
+bool Connection::TakeCallAhead(std::uint32_t callId, std::shared_ptr<HeldRequest> request)
+{
+    std::shared_ptr<PendingCall> pending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pending.find(callId);
+        if (it == m_pending.end())
+            return false;
+        pending = it->second;
+    }
+    pending->AddAhead(std::move(request));
+    return true;
+}
+
+// The calls the peer sent ahead of its reply to `pending`, in order, when
+// the reply came and the call ran: `result` is what the call returned, and
+// each one's outcome counts as the peer's CallBatch::Finish would count it.
+HRESULT Connection::RunCallsAhead(PendingCall& pending, HRESULT result)
+{
+    const bool answered = SUCCEEDED(pending.Error()) && pending.Fault() == 0;
+    for (const std::shared_ptr<HeldRequest>& request : pending.TakeAhead()) {
+        if (answered)
+            result = RunCallAhead(*request, result);
+        request->Release();
+    }
+    return result;
+}
+
+HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
+{
+    const Bytes& body = held.Body();
+    MessageReader reader(body.data(), body.size());
+    std::uint64_t object = 0;
+    GUID iid{};
+    std::uint32_t method = 0;
+    if (!reader.ReadU64(object) || !reader.ReadGuid(iid) || !reader.ReadU32(method) || iid != IID_IUnknown ||
+        method != kCallBatch)
+        return RPC_E_INVALID_DATA;
+    std::shared_ptr<Export> target = FindExport(object);
+    if (!target)
+        return CO_E_OBJNOTCONNECTED;
+    HRESULT outcome = RPC_E_INVALID_DATA;
+    const bool ran = OnObjectThread(target, [&] {
+        CallContext context(m_peerPid);
+        MessageReader request(body.data() + kRequestHeaderSize, body.size() - kRequestHeaderSize, this);
+        MessageWriter results(this);
+        bool fault = true;
+        RunBatch(target, request, results, fault);
+        if (!fault)
+            outcome = BatchOutcome(results.Data(), result);
+    });
+    return ran ? outcome : RPC_E_DISCONNECTED;
 }
 
 void Connection::OnClosed()

@@ -99,6 +99,16 @@ public:
     // An outgoing call on the peer's object `object` (see RpcChannel::Invoke).
     HRESULT Call(std::uint64_t object, REFIID iid, std::uint32_t method, const MessageWriter& request, HRESULT& status,
                  Bytes& results);
+    // A call on the peer's object that the peer does not answer, ahead of
+    // the reply to the call this thread serves for the peer: the peer runs
+    // it before that call returns and takes its outcome into the call's
+    // result (only a CallBatch's request, kCallBatch of IID_IUnknown). False,
+    // and nothing sent, when the thread serves no call of the peer or the
+    // request is larger than kMaxCallAhead.
+    bool CallAhead(std::uint64_t object, REFIID iid, std::uint32_t method, const MessageWriter& request);
+    // A larger request would wait for the peer to read anyway, so it goes
+    // as a call; this much a socket takes at once when the peer keeps up.
+    static constexpr std::size_t kMaxCallAhead = 128 * 1024;
     // Asks the peer for its registered class object.
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
     // Gives back `count` references to the peer's object; returns once the
@@ -152,6 +162,14 @@ private:
     void GiveSocketBack(DWORD thread);
     bool HoldsSocket(DWORD thread);
     bool HandleRequest(std::uint32_t callId, std::uint32_t nestedIn, const std::shared_ptr<HeldRequest>& request);
+    bool TakeCallAhead(std::uint32_t callId, std::shared_ptr<HeldRequest> request);
+    HRESULT RunCallsAhead(PendingCall& pending, HRESULT result);
+    HRESULT RunCallAhead(const HeldRequest& request, HRESULT result);
+    std::shared_ptr<Export> FindExport(std::uint64_t object);
+    // Runs `run` on the thread that serves `target`, waiting for it (and
+    // serving calls meanwhile) when that is not this one; false when the
+    // object's apartment is gone.
+    bool OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run);
     bool ReadReply(const FrameHeader& header);
     bool ReadRefusal(const FrameHeader& header);
     void DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count);

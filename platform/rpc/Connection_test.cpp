@@ -321,6 +321,118 @@ TEST_F(ConnectionPeerTest, ACallBackInsideACallRunsOnTheMultithreadedThreadWaiti
     EXPECT_EQ(sink.refs, 1u);
 }
 
+// The peer's CallBatch of LockServer calls on `object`, sent ahead of its
+// reply to this side's call `callId`; `refused` makes the last one carry a
+// byte too many, so that it fails when served.
+bool SendLocksAhead(int peer, std::uint64_t object, std::uint32_t callId, std::uint32_t locks, bool refused)
+{
+    MessageWriter body;
+    body.WriteU64(object);
+    body.WriteGuid(IID_IUnknown);
+    body.WriteU32(kCallBatch);
+    body.WriteU32(locks);
+    for (std::uint32_t i = 0; i < locks; ++i) {
+        const bool extra = refused && i + 1 == locks;
+        body.WriteGuid(IID_IClassFactory);
+        body.WriteU32(4);
+        body.WriteU32(extra ? 5 : 4);
+        body.WriteI32(TRUE);
+        if (extra)
+            body.WriteU8(0);
+    }
+    FrameHeader header{FrameType::CallAhead, callId, static_cast<std::uint32_t>(body.Data().size())};
+    return WriteFrame(peer, header, body.Data().data(), body.Data().size());
+}
+
+bool AnswerCallWith(int peer, std::uint32_t callId, HRESULT hr)
+{
+    MessageWriter answer;
+    answer.WriteU32(0);
+    answer.WriteI32(hr);
+    FrameHeader reply{FrameType::Reply, callId, static_cast<std::uint32_t>(answer.Data().size())};
+    return WriteFrame(peer, reply, answer.Data().data(), answer.Data().size());
+}
+
+// Calls the peer sends ahead of its reply (the hand-over of a band) run on
+// the caller's object before the call returns, are never answered, and
+// their outcome becomes the call's result as the peer's CallBatch::Finish
+// would have made it; one ahead of a call this side never made breaks the
+// protocol, and the peer is cut off without it running.
+TEST(ConnectionTest, CallsAheadOfAReplyRunBeforeTheCallReturnsAndMakeItsResult)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t locks;
+        bool refused;
+        HRESULT reply;
+        bool aheadOfThisCall;
+        HRESULT called;
+        HRESULT status;
+        int locked;
+    };
+    const HRESULT refusal = RPC_E_INVALID_DATA; // what the stub answers a call with bytes left over
+    // clang-format off
+    const Case cases[] = {
+        {"two that work",            2, false, S_OK,         true,  S_OK,              S_OK,         2},
+        {"the second refused",       2, true,  S_OK,         true,  S_OK,              refusal,      1},
+        {"a call that failed itself", 1, false, E_ACCESSDENIED, true, S_OK,           E_ACCESSDENIED, 1},
+        {"ahead of no call made",    1, false, S_OK,         false, RPC_E_SERVER_DIED, S_OK,         0},
+    };
+    // clang-format on
+    plat::testing::TempSystemRoot root;
+    plat::testing::ComScope com;
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        std::shared_ptr<Connection> connection = Connection::Start(fds[0]);
+        const int peer = fds[1];
+        CountingFactory sink;
+        std::atomic<std::uint64_t> object{0};
+        std::atomic<std::thread::id> callerId{};
+        HRESULT called = E_FAIL;
+        HRESULT status = S_OK;
+        int lockedAtReturn = -1;
+        std::thread caller([&] {
+            plat::testing::ComScope mta(COINIT_MULTITHREADED);
+            callerId = std::this_thread::get_id();
+            object = Export(*connection, &sink);
+            MessageWriter lock;
+            lock.WriteI32(TRUE);
+            Bytes results;
+            called = connection->Call(5, IID_IClassFactory, 4, lock, status, results);
+            lockedAtReturn = sink.locks.load();
+        });
+        FrameHeader call;
+        Bytes body;
+        ASSERT_TRUE(ReadFrame(peer, call, body)) << c.what;
+        const std::uint32_t aheadOf = c.aheadOfThisCall ? call.callId : call.callId + 100;
+        EXPECT_TRUE(SendLocksAhead(peer, object, aheadOf, c.locks, c.refused)) << c.what;
+        // A peer that broke the protocol is cut off without a reply.
+        if (c.aheadOfThisCall) {
+            EXPECT_TRUE(AnswerCallWith(peer, call.callId, c.reply)) << c.what;
+        }
+        caller.join();
+        EXPECT_EQ(called, c.called) << c.what;
+        if (SUCCEEDED(c.called)) {
+            EXPECT_EQ(status, c.status) << c.what;
+        }
+        EXPECT_EQ(lockedAtReturn, c.locked) << c.what;
+        if (c.locked > 0) {
+            EXPECT_EQ(sink.lockedOn.load(), callerId.load()) << c.what << ": the caller's thread ran them";
+        }
+        if (c.aheadOfThisCall) {
+            pollfd readable{peer, POLLIN, 0};
+            EXPECT_EQ(poll(&readable, 1, 0), 0) << c.what << ": nothing answers the calls ahead";
+        }
+        connection->Shutdown();
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (sink.refs != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(sink.refs, 1u) << c.what;
+        close(peer);
+    }
+}
+
 // An apartment that served the peer's call reads the socket while it waits
 // for messages; when the thread leaves COM, or ends without leaving it, the
 // socket goes back to the reader thread and the peer is still answered.

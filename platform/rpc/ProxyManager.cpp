@@ -162,4 +162,9 @@ HRESULT ProxyManager::InvokeNow(REFIID iid, std::uint32_t method, const MessageW
     return m_connection->Call(m_object, iid, method, request, status, results);
 }
 
+bool ProxyManager::CallAhead(REFIID iid, std::uint32_t method, const MessageWriter& request)
+{
+    return m_connection->CallAhead(m_object, iid, method, request);
+}
+
 } // namespace plat::rpc

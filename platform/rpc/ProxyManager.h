@@ -33,6 +33,10 @@ public:
     bool Defer(REFIID iid, std::uint32_t method, MessageWriter& request, HRESULT& status) override;
     // Sends at once, whatever the thread's batch holds.
     HRESULT InvokeNow(REFIID iid, std::uint32_t method, const MessageWriter& request, HRESULT& status, Bytes& results);
+    // Sends a call without an answer ahead of the reply to the call the
+    // thread serves for the peer (see Connection::CallAhead); false when it
+    // cannot go so and was not sent.
+    bool CallAhead(REFIID iid, std::uint32_t method, const MessageWriter& request);
 
     // (The connection takes a found manager with TryAddRef, under its lock,
     // so that one on its way out is not handed out again.)

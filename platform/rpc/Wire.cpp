@@ -175,7 +175,7 @@ bool DecodeHeader(const std::uint8_t (&bytes)[kFrameHeaderSize], FrameHeader& he
         return false;
     std::uint32_t type = GetU32(bytes + 4);
     if (type < static_cast<std::uint32_t>(FrameType::Request) ||
-        type > static_cast<std::uint32_t>(FrameType::NestedRequest))
+        type > static_cast<std::uint32_t>(FrameType::CallAhead))
         return false;
     header.type = static_cast<FrameType>(type);
     header.callId = GetU32(bytes + 8);

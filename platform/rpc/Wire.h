@@ -38,6 +38,12 @@ enum class FrameType : std::uint16_t {
     // A request made by a thread while it serves one of the receiver's
     // calls: u32 that call's id, then a request's body.
     NestedRequest = 3,
+    // A call the receiver does not answer, made by a thread while it serves
+    // the receiver's call named by the header's call id, as the last thing
+    // before its reply: a request's body. The receiver runs it before that
+    // call returns and takes its outcome into the call's result (see
+    // CallBatch::FinishAsResult).
+    CallAhead = 4,
 };
 
 struct FrameHeader {

@@ -35,7 +35,8 @@ TEST(WireTest, HeaderDecodingRefusesWhatIsNotAFrame)
         {"reply at the largest body", kFrameMagic, 2, kMaxFrameBody, true},
         {"wrong magic", 0x12345678, 1, 0, false},
         {"type 0", kFrameMagic, 0, 0, false},
-        {"unknown type", kFrameMagic, 4, 0, false},
+        {"call ahead", kFrameMagic, 4, 0, true},
+        {"unknown type", kFrameMagic, 5, 0, false},
         {"body too long", kFrameMagic, 2, kMaxFrameBody + 1, false},
         {"negative length", kFrameMagic, 2, 0xFFFFFFFFu, false},
     };

@@ -211,7 +211,7 @@ public:
                 hr = band->DescribeBufferContent(m_width, 8, m_width, 0, 0, 0, 300, size);
             if (SUCCEEDED(hr))
                 hr = band->PutBuffer(&buffer);
-            hr = handOver.Finish(hr);
+            hr = handOver.FinishAsResult(hr);
         }
         VariantClear(&buffer);
         band->Release();

@@ -1,6 +1,6 @@
 // A class factory on a test's stack that only counts its references, so a
-// test sees when every peer has let go of it, and notes the thread that
-// last called LockServer.
+// test sees when every peer has let go of it, and counts its LockServer
+// calls and notes the thread that made the last.
 #pragma once
 
 #include "platform/base/unknwn.h"
@@ -29,11 +29,13 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override
     {
         lockedOn = std::this_thread::get_id();
+        ++locks;
         return S_OK;
     }
 
     std::atomic<ULONG> refs{1};
     std::atomic<std::thread::id> lockedOn{};
+    std::atomic<int> locks{0};
 };
 
 } // namespace plat::rpc::testing
