@@ -33,9 +33,7 @@ CallBatch::~CallBatch()
 HRESULT CallBatch::Finish(HRESULT hr)
 {
     m_state->Flush();
-    if (FAILED(m_state->failure))
-        return m_state->failure;
-    return SUCCEEDED(hr) && m_state->ran ? m_state->last : hr;
+    return m_state->Outcome(hr);
 }
 
 HRESULT CallBatch::FinishAsResult(HRESULT hr) { return m_state->FlushAhead() ? hr : Finish(hr); }
@@ -92,10 +90,10 @@ void CallBatchState::Flush()
 
 bool CallBatchState::FlushAhead()
 {
-    if (calls.empty() || !manager)
+    if (calls.empty())
         return false;
     const std::size_t count = calls.size();
-    MessageWriter request = TakeRequest();
+    const MessageWriter request = TakeRequest();
     if (manager->CallAhead(IID_IUnknown, kCallBatch, request))
         return true;
     Send(request, count);
@@ -106,9 +104,12 @@ void CallBatchState::Send(const MessageWriter& request, std::size_t count)
 {
     HRESULT status = S_OK;
     Bytes results;
-    HRESULT hr = manager->InvokeNow(IID_IUnknown, kCallBatch, request, status, results);
-    if (SUCCEEDED(hr))
-        hr = status;
+    const HRESULT hr = manager->InvokeNow(IID_IUnknown, kCallBatch, request, status, results);
+    Record(SUCCEEDED(hr) ? status : hr, results, count);
+}
+
+void CallBatchState::Record(HRESULT hr, const Bytes& results, std::size_t count)
+{
     MessageReader reader(results.data(), results.size());
     std::uint32_t done = 0; // how many ran
     if (SUCCEEDED(hr) && (!reader.ReadU32(done) || done > count || reader.Remaining() != 4u * done))
@@ -128,6 +129,13 @@ void CallBatchState::Send(const MessageWriter& request, std::size_t count)
         hr = RPC_E_INVALID_DATA; // it stopped without a failure
     if (FAILED(hr))
         failure = hr;
+}
+
+HRESULT CallBatchState::Outcome(HRESULT hr) const
+{
+    if (FAILED(failure))
+        return failure;
+    return SUCCEEDED(hr) && ran ? last : hr;
 }
 
 } // namespace plat::rpc

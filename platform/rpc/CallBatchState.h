@@ -35,6 +35,14 @@ struct CallBatchState {
     // (see CallBatch::FinishAsResult); false when they went as Flush sends
     // them, or there were none.
     bool FlushAhead();
+    // Takes in the outcome of `count` calls sent as one: `hr`, the call's
+    // own, then `results` (u32 number of calls that ran, then the HRESULT
+    // of each; only the last may have failed).
+    void Record(HRESULT hr, const Bytes& results, std::size_t count);
+    // What the batch comes to when the caller's code came to `hr`: the
+    // first failure among the calls; else, when `hr` succeeded and calls
+    // ran, the last one's own result; else `hr`.
+    HRESULT Outcome(HRESULT hr) const;
 
 private:
     MessageWriter TakeRequest();

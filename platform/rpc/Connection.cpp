@@ -7,6 +7,7 @@
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/MessageQueue.h"
 #include "platform/kernel/TaskObject.h"
+#include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/CallContext.h"
 #include "platform/rpc/ClassTable.h"
 #include "platform/rpc/Dispatch.h"
@@ -126,13 +127,9 @@ public:
         std::lock_guard lock(KernelMutex());
         m_ahead.push_back(std::move(request));
     }
-    std::vector<std::shared_ptr<HeldRequest>> TakeAhead()
-    {
-        std::lock_guard lock(KernelMutex());
-        std::vector<std::shared_ptr<HeldRequest>> ahead;
-        ahead.swap(m_ahead);
-        return ahead;
-    }
+    // Like the results, only once the call is complete: the reading side
+    // adds them before it completes the call.
+    std::vector<std::shared_ptr<HeldRequest>> TakeAhead() { return std::exchange(m_ahead, {}); }
 
     HRESULT Error() const { return m_error; }
     std::uint32_t Fault() const { return m_fault; }
@@ -195,6 +192,24 @@ void ReleaseExport(std::shared_ptr<Export> target)
 
 // The call header in front of a request: object, interface, method.
 constexpr size_t kRequestHeaderSize = 8 + 16 + 4;
+
+struct RequestHead {
+    std::uint64_t object = 0;
+    GUID iid{};
+    std::uint32_t method = 0;
+};
+
+void WriteRequestHead(MessageWriter& writer, const RequestHead& head)
+{
+    writer.WriteU64(head.object);
+    writer.WriteGuid(head.iid);
+    writer.WriteU32(head.method);
+}
+
+bool ReadRequestHead(MessageReader& reader, RequestHead& head)
+{
+    return reader.ReadU64(head.object) && reader.ReadGuid(head.iid) && reader.ReadU32(head.method);
+}
 // The flags and HRESULT in front of a reply's results.
 constexpr size_t kReplyHeaderSize = 4 + 4;
 // Reply flags: the call faulted; the results end in references given back
@@ -310,23 +325,6 @@ bool SplitGivenBack(Bytes& results, Bytes& givenBack)
     givenBack.assign(results.begin() + static_cast<std::ptrdiff_t>(kept), results.end() - 4);
     results.resize(kept);
     return true;
-}
-
-// What CallBatch::Finish(hr) answers for a batch whose results (u32 calls
-// that ran, then each one's HRESULT) are `results`: the failure that
-// stopped it; else, when `hr` succeeded and calls ran, the last one's own
-// result; else `hr`.
-HRESULT BatchOutcome(const Bytes& results, HRESULT hr)
-{
-    MessageReader reader(results.data(), results.size());
-    std::uint32_t ran = 0;
-    std::int32_t last = S_OK;
-    reader.ReadU32(ran);
-    for (std::uint32_t i = 0; i < ran; ++i)
-        reader.ReadI32(last);
-    if (FAILED(last))
-        return last;
-    return SUCCEEDED(hr) && ran > 0 ? last : hr;
 }
 
 } // namespace
@@ -525,9 +523,7 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
         type = FrameType::NestedRequest;
         head.WriteU32(t_served->callId);
     }
-    head.WriteU64(object);
-    head.WriteGuid(iid);
-    head.WriteU32(method);
+    WriteRequestHead(head, {object, iid, method});
     // Arguments larger than one frame cannot travel; the connection stays.
     if (head.Size() + request.Size() > kMaxFrameBody) {
         TakeBackExported(request);
@@ -1112,11 +1108,12 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
 {
     const Bytes& body = request->Body();
     MessageReader reader(body.data(), body.size());
-    std::uint64_t object = 0;
-    GUID iid{};
-    std::uint32_t method = 0;
-    if (!reader.ReadU64(object) || !reader.ReadGuid(iid) || !reader.ReadU32(method))
+    RequestHead head;
+    if (!ReadRequestHead(reader, head))
         return false;
+    const std::uint64_t object = head.object;
+    const GUID iid = head.iid;
+    const std::uint32_t method = head.method;
     auto self = shared_from_this();
     if (object == kRootObject) {
         CLSID clsid{};
@@ -1335,22 +1332,19 @@ std::shared_ptr<Export> Connection::FindExport(std::uint64_t object)
     return it != m_exports.end() ? it->second : nullptr;
 }
 
-bool Connection::OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run)
+void Connection::OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run)
 {
     if (target->thread == CurrentServingThread()) {
         run();
-        return true;
+        return;
     }
     auto done = std::make_shared<TaskObject>();
-    bool ran = false;
-    PostTask(target->thread, [&run, &ran, done](bool go) {
+    PostTask(target->thread, [&run, done](bool go) {
         if (go)
             run();
-        ran = go;
         done->Finish(0);
     });
     WaitServingCalls(done);
-    return ran;
 }
 
 bool Connection::CallAhead(std::uint64_t object, REFIID iid, std::uint32_t method, const MessageWriter& request)
@@ -1358,9 +1352,7 @@ bool Connection::CallAhead(std::uint64_t object, REFIID iid, std::uint32_t metho
     if (!t_served || t_served->connection != this || request.Size() > kMaxCallAhead)
         return false;
     MessageWriter head;
-    head.WriteU64(object);
-    head.WriteGuid(iid);
-    head.WriteU32(method);
+    WriteRequestHead(head, {object, iid, method});
     // Ticket 0: what the socket does not take at once is copied, as the
     // request's buffers are the caller's only until it returns. A send
     // that fails ends the connection, and the reply cannot go either.
@@ -1401,27 +1393,28 @@ HRESULT Connection::RunCallsAhead(PendingCall& pending, HRESULT result)
 HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
 {
     const Bytes& body = held.Body();
-    MessageReader reader(body.data(), body.size());
-    std::uint64_t object = 0;
-    GUID iid{};
-    std::uint32_t method = 0;
-    if (!reader.ReadU64(object) || !reader.ReadGuid(iid) || !reader.ReadU32(method) || iid != IID_IUnknown ||
-        method != kCallBatch)
+    MessageReader request(body.data(), body.size(), this);
+    RequestHead head;
+    if (!ReadRequestHead(request, head) || head.iid != IID_IUnknown || head.method != kCallBatch)
         return RPC_E_INVALID_DATA;
-    std::shared_ptr<Export> target = FindExport(object);
+    std::shared_ptr<Export> target = FindExport(head.object);
     if (!target)
         return CO_E_OBJNOTCONNECTED;
-    HRESULT outcome = RPC_E_INVALID_DATA;
-    const bool ran = OnObjectThread(target, [&] {
+    std::uint32_t count = 0;
+    MessageReader(request).ReadU32(count); // RunBatch checks it
+    MessageWriter results(this);
+    HRESULT hr = RPC_E_DISCONNECTED; // unless the object's thread runs it
+    OnObjectThread(target, [&] {
         CallContext context(m_peerPid);
-        MessageReader request(body.data() + kRequestHeaderSize, body.size() - kRequestHeaderSize, this);
-        MessageWriter results(this);
         bool fault = true;
-        RunBatch(target, request, results, fault);
-        if (!fault)
-            outcome = BatchOutcome(results.Data(), result);
+        hr = RunBatch(target, request, results, fault);
+        if (fault)
+            hr = RPC_E_INVALID_DATA;
     });
-    return ran ? outcome : RPC_E_DISCONNECTED;
+    // The peer's batch comes to what its CallBatch::Finish would have made of it.
+    CallBatchState batch;
+    batch.Record(hr, results.Data(), count);
+    return batch.Outcome(result);
 }
 
 void Connection::OnClosed()

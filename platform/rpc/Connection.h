@@ -167,9 +167,9 @@ private:
     HRESULT RunCallAhead(const HeldRequest& request, HRESULT result);
     std::shared_ptr<Export> FindExport(std::uint64_t object);
     // Runs `run` on the thread that serves `target`, waiting for it (and
-    // serving calls meanwhile) when that is not this one; false when the
-    // object's apartment is gone.
-    bool OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run);
+    // serving calls meanwhile) when that is not this one; not at all when
+    // the object's apartment is gone.
+    void OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run);
     bool ReadReply(const FrameHeader& header);
     bool ReadRefusal(const FrameHeader& header);
     void DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count);

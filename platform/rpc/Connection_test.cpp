@@ -75,14 +75,23 @@ bool SendLockServer(int peer, std::uint64_t object, std::uint32_t callId, const 
     return WriteFrame(peer, header, body.Data().data(), body.Data().size(), payload.data(), payload.size());
 }
 
-// The peer's answer S_OK to this side's call `callId`.
-bool AnswerCall(int peer, std::uint32_t callId)
+// The peer's answer `hr` to this side's call `callId`.
+bool AnswerCall(int peer, std::uint32_t callId, HRESULT hr = S_OK)
 {
     MessageWriter answer;
     answer.WriteU32(0);
-    answer.WriteI32(S_OK);
+    answer.WriteI32(hr);
     FrameHeader reply{FrameType::Reply, callId, static_cast<std::uint32_t>(answer.Data().size())};
     return WriteFrame(peer, reply, answer.Data().data(), answer.Data().size());
+}
+
+// Whether every peer has let go of `sink` in time: only the test holds it.
+bool OnlyTheTestHolds(const CountingFactory& sink)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (sink.refs != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sink.refs == 1;
 }
 
 // Whether the next frame from the other side, in time, is its reply to
@@ -315,10 +324,7 @@ TEST_F(ConnectionPeerTest, ACallBackInsideACallRunsOnTheMultithreadedThreadWaiti
         EXPECT_EQ(called, S_OK) << c.what;
     }
     m_connection->Shutdown();
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (sink.refs != 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_TRUE(OnlyTheTestHolds(sink)) << sink.refs;
 }
 
 // The peer's CallBatch of LockServer calls on `object`, sent ahead of its
@@ -342,15 +348,6 @@ bool SendLocksAhead(int peer, std::uint64_t object, std::uint32_t callId, std::u
     }
     FrameHeader header{FrameType::CallAhead, callId, static_cast<std::uint32_t>(body.Data().size())};
     return WriteFrame(peer, header, body.Data().data(), body.Data().size());
-}
-
-bool AnswerCallWith(int peer, std::uint32_t callId, HRESULT hr)
-{
-    MessageWriter answer;
-    answer.WriteU32(0);
-    answer.WriteI32(hr);
-    FrameHeader reply{FrameType::Reply, callId, static_cast<std::uint32_t>(answer.Data().size())};
-    return WriteFrame(peer, reply, answer.Data().data(), answer.Data().size());
 }
 
 // Calls the peer sends ahead of its reply (the hand-over of a band) run on
@@ -409,7 +406,7 @@ TEST(ConnectionTest, CallsAheadOfAReplyRunBeforeTheCallReturnsAndMakeItsResult)
         EXPECT_TRUE(SendLocksAhead(peer, object, aheadOf, c.locks, c.refused)) << c.what;
         // A peer that broke the protocol is cut off without a reply.
         if (c.aheadOfThisCall) {
-            EXPECT_TRUE(AnswerCallWith(peer, call.callId, c.reply)) << c.what;
+            EXPECT_TRUE(AnswerCall(peer, call.callId, c.reply)) << c.what;
         }
         caller.join();
         EXPECT_EQ(called, c.called) << c.what;
@@ -425,10 +422,7 @@ TEST(ConnectionTest, CallsAheadOfAReplyRunBeforeTheCallReturnsAndMakeItsResult)
             EXPECT_EQ(poll(&readable, 1, 0), 0) << c.what << ": nothing answers the calls ahead";
         }
         connection->Shutdown();
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (sink.refs != 1 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(sink.refs, 1u) << c.what;
+        EXPECT_TRUE(OnlyTheTestHolds(sink)) << c.what << ": " << sink.refs;
         close(peer);
     }
 }
