@@ -6,6 +6,7 @@
 #include "halservice/com/RNXHALS.h"
 
 #include "diag/MSXML6Store.h"
+#include "halservice/scanner/PayloadStatus.h"
 #include "halservice/scanner/ScannerWrap.h"
 #include "platform/oleauto/ScopedBstr.h"
 #include "platform/oleauto/ScopedSafeArray.h"
@@ -227,31 +228,35 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
     args.Produce.PayloadStatus = &payloadStatus;
 
     if (!m_session->ClientRequest(this, REQ_PRODUCE, &args)) {
-        hr = E_FAIL;
-    } else {
-        // The sink copies the band size out of the array: never more than it holds.
-        bytesWritten = std::min(bytesWritten, size);
-        // The band's hand-over: to a sink in the client's process these
-        // calls travel as one message ahead of Produce's reply, still
-        // reaching the sink in this order, before Produce returns there,
-        // and stopping at the first failure, which Produce then returns.
-        plat::rpc::CallBatch handOver(sink.Get());
-        hr = sink->putStatus(payloadStatus);
-        if (SUCCEEDED(hr))
-            hr = sink->putPayloadLevel(payloadLevel);
-        if (SUCCEEDED(hr))
-            hr = sink->DescribeBufferContent(m_ImageWidth, m_BitsPerPixel, m_BytesPerLine, m_ColorChannelOrder,
-                                             m_LineOrder, m_BitOrder, m_DPI, static_cast<LONG>(bytesWritten));
-        // Only the bytes written go to the sink, which copies no more;
-        // across processes the rest of the buffer would cross for nothing.
-        SAFEARRAYBOUND written{bytesWritten, 0};
-        if (SUCCEEDED(hr))
-            hr = SafeArrayRedim(band->parray, &written);
-        if (SUCCEEDED(hr))
-            hr = sink->PutBuffer(band.Get());
-        hr = handOver.FinishAsResult(hr);
+        // A scanner pulled out between bands stops the scanner thread before
+        // it takes the request; the band then says so as a read that found
+        // the scanner gone does, so that the client can tell the user why.
+        if (m_session->IsOnline())
+            return E_FAIL;
+        bytesWritten = 0;
+        payloadStatus = kStatusNotConnected;
     }
-    return hr;
+    // The sink copies the band size out of the array: never more than it holds.
+    bytesWritten = std::min(bytesWritten, size);
+    // The band's hand-over: to a sink in the client's process these
+    // calls travel as one message ahead of Produce's reply, still
+    // reaching the sink in this order, before Produce returns there,
+    // and stopping at the first failure, which Produce then returns.
+    plat::rpc::CallBatch handOver(sink.Get());
+    hr = sink->putStatus(payloadStatus);
+    if (SUCCEEDED(hr))
+        hr = sink->putPayloadLevel(payloadLevel);
+    if (SUCCEEDED(hr))
+        hr = sink->DescribeBufferContent(m_ImageWidth, m_BitsPerPixel, m_BytesPerLine, m_ColorChannelOrder, m_LineOrder,
+                                         m_BitOrder, m_DPI, static_cast<LONG>(bytesWritten));
+    // Only the bytes written go to the sink, which copies no more;
+    // across processes the rest of the buffer would cross for nothing.
+    SAFEARRAYBOUND written{bytesWritten, 0};
+    if (SUCCEEDED(hr))
+        hr = SafeArrayRedim(band->parray, &written);
+    if (SUCCEEDED(hr))
+        hr = sink->PutBuffer(band.Get());
+    return handOver.FinishAsResult(hr);
 }
 
 HRESULT CRNXHALS::Produce2(VARIANT* pvBufOut, BSTR* pbstrXML)

@@ -560,13 +560,20 @@ TEST_F(ScanSettingsExchangeTest, NullPointersWrongSinksAndAnOfflineScanner)
     EXPECT_EQ(m_hal->Configure(&bandSink), E_NOINTERFACE);
     EXPECT_EQ(m_hal->Produce(&xmlSink), E_NOINTERFACE);
 
-    // Off-line: nothing is handed over, no output written, nothing kept.
+    // Off-line: nothing is handed over, no output written, nothing kept;
+    // only a band says that the scanner is not connected (a scanner pulled
+    // out between two bands of a page is off-line when the next one is
+    // asked for).
     Describe(100, 200, 8, 50);
     EXPECT_EQ(m_hal->Configure(&xmlSink), E_FAIL);
     EXPECT_EQ(IntAt(xmlSink.store, u"/config/output", u"Width"), -12345);
     EXPECT_EQ(m_hal->Configure2(plat::ScopedBstr(SettingsXml()).Get()), E_FAIL);
-    EXPECT_EQ(m_hal->Produce(&bandSink), E_FAIL);
-    EXPECT_EQ(bandSink.calls, (Calls{u"getSizeBuffer"}));
+    EXPECT_EQ(m_hal->Produce(&bandSink), S_OK);
+    EXPECT_EQ(bandSink.calls,
+              (Calls{u"getSizeBuffer", u"putStatus", u"putPayloadLevel", u"DescribeBufferContent", u"PutBuffer"}));
+    EXPECT_EQ(bandSink.status, -1);
+    EXPECT_EQ(bandSink.level, 0);
+    EXPECT_EQ(bandSink.description.bandSize, 0);
     EXPECT_EQ(m_hal->Produce2(&buffer, &xml), E_FAIL);
     EXPECT_EQ(xml, nullptr);
     EXPECT_EQ(DescriptionNow(), (std::vector<LONG>{100, 200, 8, 50}));
