@@ -197,7 +197,11 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
     if (SUCCEEDED(hr))
         hr = WriteChanges(host, *feeder, others);
     if (FAILED(hr)) {
-        show("settings refused: " + DescribeResult(hr));
+        std::string line = "settings refused: " + DescribeResult(hr);
+        // The driver checks the values together and says only that one is wrong.
+        if (hr == E_INVALIDARG)
+            line += ": a value the scanner does not take ('wiascan list Feeder' shows what each setting takes)";
+        show(line);
         return hr;
     }
     const LONG asked = AskedPages(*root);

@@ -402,6 +402,24 @@ TEST_F(WiaAcquireTest, TheProgramScansIntoFilesShowingProgress)
     ExpectPage(ReadBmp(folder + "/page-002.bmp"), 0, 1, 24);
 }
 
+// A value the scanner does not take (150 dpi is not among its resolutions)
+// is refused before any sheet moves, saying where the values it takes are.
+TEST_F(WiaAcquireTest, AValueTheScannerDoesNotTakeIsRefusedSayingWhereToLook)
+{
+    ControlScanner("load 1");
+    const std::string folder = m_systemRoot.Path() + "/refused";
+    std::filesystem::create_directories(folder);
+    plat::testing::ChildProcess program({QBK_WIASCAN, "acquire", folder, "dpi=150"},
+                                        plat::testing::ChildPipes::WithErrors);
+    const std::string output = program.RestOfOutput();
+    EXPECT_EQ(program.Wait(), 1) << output;
+    EXPECT_NE(output.find("settings refused: 0x80070057: a value the scanner does not take ('wiascan list Feeder' "
+                          "shows what each setting takes)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // Ctrl-C (or SIGTERM) while pages come in: the callback cancels the
 // transfer (S_FALSE), the program ends with status 130, the pages already
 // whole stay, no part of a page is left, and the next run scans.
