@@ -20,8 +20,12 @@ BOOL DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved)
     // An application that ends with the source still loaded: the platform's
     // objects the data source would release may be destroyed already, and
     // the system takes everything back (the service sees the client go).
+    // Only the loop of the source's windows ends first, so that its thread
+    // does not run on while the process takes the rest down.
     if (reason == DLL_PROCESS_DETACH && !reserved)
         theApp.ExitInstance();
+    else if (reason == DLL_PROCESS_DETACH && theApp.DataSource())
+        theApp.DataSource()->EndWindowLoopAtExit();
     return TRUE;
 }
 
@@ -48,5 +52,5 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTIT
         if (!dataSource)
             return TWRC_FAILURE;
     }
-    return static_cast<TW_UINT16>(dataSource->Dispatch(pOrigin, DG, DAT, MSG, pData));
+    return static_cast<TW_UINT16>(dataSource->Entry(pOrigin, DG, DAT, MSG, pData));
 }

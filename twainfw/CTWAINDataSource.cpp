@@ -1,6 +1,7 @@
 #include "twainfw/CTWAINDataSource.h"
 
 #include "platform/base/temppath.h"
+#include "platform/ui/WindowLoop.h"
 
 #include "twainfw/DSMEntry.h"
 #include "twainfw/DebugLog.h"

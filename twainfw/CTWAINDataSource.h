@@ -6,7 +6,9 @@
 // Dispatch alone catches them and turns them into the return code of the
 // triplet and the condition code that DAT_STATUS reports next.
 //
-// All triplets arrive on the application's thread; nothing here is locked.
+// Triplets reach Dispatch on one thread at a time, and nothing here is
+// locked: on the application's thread, or, while the source's windows run on
+// a loop of the source's own (Entry), on that loop's thread.
 #pragma once
 #include "platform/twain/twain.h"
 #include "platform/windows.h"
@@ -17,7 +19,12 @@
 #include "twainfw/CTWAINWindow.h"
 #include "twainfw/TWAINException.h"
 #include "twainfw/TWAINRecords.h"
+#include <memory>
 #include <string>
+
+namespace plat::ui {
+class WindowLoop;
+}
 
 namespace Trellis {
 
@@ -38,6 +45,18 @@ public:
 
     // The entry of every triplet; never lets an exception out.
     int Dispatch(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // The library's entry: Dispatch, run on the thread of the source's window
+    // loop while it has one. A Linux application runs no message loop for
+    // the source's windows, so an enable that may show windows on a display
+    // starts a loop of the source's own (WantsWindowLoop), and the loop ends
+    // once the source is disabled again.
+    int Entry(const TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // At process exit: the source's windows go on their loop's thread, which
+    // then ends (waited for a bounded time).
+    void EndWindowLoopAtExit();
+    // Whether the source's windows run on a loop of its own now, and on
+    // which thread (0: none).
+    DWORD WindowLoopThread() const;
 
     // Leaving 6 or 7 for 5 or below ends an open multipage TIFF file;
     // entering 7 stamps the time/date text; every change clears XferDone.
@@ -861,6 +880,11 @@ public:
     bool LoadConfigurationFromRegistry();
 
 protected:
+    // Whether enabling the source (showUI, uiOnly) may show windows that a
+    // loop of the source's own must serve: a settings window, or the
+    // progress indicators of the transfers, on a display.
+    virtual bool WantsWindowLoop(bool showUI, bool uiOnly);
+
     // The DAT_CAPABILITY entry.
     void OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability);
     // Its message handlers: each builds the answer and hands it over as a
@@ -963,6 +987,15 @@ protected:
 private:
     // The routes of the capabilities held in members reach them here.
     friend struct MemberCapabilities;
+
+    // Before a triplet: a loop no longer needed ends, an enable that wants
+    // one starts it.
+    void PrepareWindowLoop(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    // After one: below state 5 the windows are gone and so goes the loop,
+    // unless this is its own thread (a later call from elsewhere ends it).
+    void EndUnusedWindowLoop();
+
+    std::unique_ptr<plat::ui::WindowLoop> m_WindowLoop;
 
     TWAINCallContext CallContext() const;
     void TripletSwitch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);

@@ -3,7 +3,11 @@
 #include "platform/kernel/ThreadState.h"
 #include "platform/kernel/WindowTable.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace plat {
@@ -39,6 +43,22 @@ bool MessageFilter::Matches(HWND target, UINT message) const
         return false;
     }
     return MatchesMessage(message);
+}
+
+MessageQueue::~MessageQueue()
+{
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+void MessageQueue::Wake()
+{
+    WakeWaiters();
+    if (wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        // A full counter is readable already: nothing is lost.
+        [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
+    }
 }
 
 bool MessageQueue::HasInput(DWORD wakeMask, const MessageFilter& filter, ULONGLONG now) const
@@ -118,6 +138,21 @@ void CloseCurrentMessageQueue()
     queue.sent.clear();
     queue.posted.clear();
     queue.timers.clear();
+}
+
+int MessageQueueWakeFd()
+{
+    MessageQueue& queue = CurrentMessageQueue();
+    std::lock_guard lock(KernelMutex());
+    if (queue.wakeFd < 0)
+        queue.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return queue.wakeFd;
+}
+
+void DrainMessageQueueWakeFd(int fd)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = read(fd, &count, sizeof count);
 }
 
 void ForgetWindowMessages(DWORD ownerThreadId, HWND hwnd)

@@ -44,6 +44,7 @@ struct Timer {
 class MessageQueue : public Waitable {
 public:
     explicit MessageQueue(DWORD ownerThreadId) : threadId(ownerThreadId) {}
+    ~MessageQueue() override;
 
     // The queue itself is never "signalled": waits ask HasInput instead.
     bool IsSignalled() const override { return false; }
@@ -54,7 +55,12 @@ public:
     // timer already due is input, not a reason to wake again).
     ULONGLONG NextTimerDue(DWORD wakeMask, const MessageFilter& filter, ULONGLONG now) const;
 
+    // Kernel lock held: input arrived. Wakes the owner's waits, and makes
+    // the wake descriptor readable for an owner that waits in another loop.
+    void Wake();
+
     const DWORD threadId;
+    int wakeFd = -1; // an eventfd, made by MessageQueueWakeFd
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;

@@ -34,7 +34,7 @@ BOOL PostToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return FALSE;
     }
     queue->posted.push_back(msg);
-    queue->WakeWaiters();
+    queue->Wake();
     return TRUE;
 }
 
@@ -143,7 +143,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (target->closed)
             return 0;
         target->sent.push_back(sent);
-        target->WakeWaiters();
+        target->Wake();
     }
     // Serve what others send to this thread meanwhile, so two threads that
     // send to each other do not dead-lock.
@@ -170,7 +170,7 @@ void PostQuitMessage(int nExitCode)
     std::lock_guard lock(plat::KernelMutex());
     queue.quitPosted = true;
     queue.quitCode = nExitCode;
-    queue.WakeWaiters();
+    queue.Wake();
 }
 
 BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
@@ -290,7 +290,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
         it->proc = lpTimerFunc;
     }
     // An owner blocked in a wait recomputes when to wake.
-    queue->WakeWaiters();
+    queue->Wake();
     return hWnd && it->id == 0 ? 1 : it->id;
 }
 

@@ -141,4 +141,12 @@ constexpr size_t kMaxPostedMessages = 10000;
 // PM_NOREMOVE does as a side effect), so that others can post to it.
 void EnsureThreadMessageQueue();
 
+// For a thread whose idle waits happen in another loop (a GLib main loop),
+// which polls this: a descriptor of the calling thread's queue that turns
+// readable whenever input arrives for it (a post, a send, a quit, a timer
+// set). Made on first call, it lives as long as the queue. The thread reads
+// it empty (DrainMessageQueueWakeFd) before it looks at its queue.
+int MessageQueueWakeFd();
+void DrainMessageQueueWakeFd(int fd);
+
 } // namespace plat

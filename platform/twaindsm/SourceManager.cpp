@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace twaindsm {
@@ -57,8 +58,19 @@ private:
     TW_UINT16 m_conditionCode = TWCC_SUCCESS;
     SourceLibrary m_library;
     TW_IDENTITY m_open{};
+    // A source tells its application from the thread its windows run on,
+    // while the application's thread may be in the manager: the callback
+    // and what waits for DAT_EVENT are guarded.
+    std::mutex m_notifyMutex;
     TWAINCALLBACKPROC m_callback = nullptr;
     std::deque<TW_UINT16> m_waiting;
+
+    void ForgetNotifications()
+    {
+        std::lock_guard lock(m_notifyMutex);
+        m_callback = nullptr;
+        m_waiting.clear();
+    }
 };
 
 SourceManager& Manager()
@@ -127,10 +139,14 @@ TW_UINT16 SourceManager::Notify(TW_UINT16 msg)
     default:
         return Fail(TWCC_BADPROTOCOL);
     }
-    if (m_callback)
-        return m_callback(&m_open, &m_app, DG_CONTROL, DAT_NULL, msg, nullptr);
-    m_waiting.push_back(msg);
-    return TWRC_SUCCESS;
+    TWAINCALLBACKPROC callback = nullptr;
+    {
+        std::lock_guard lock(m_notifyMutex);
+        callback = m_callback;
+        if (!callback)
+            m_waiting.push_back(msg);
+    }
+    return callback ? callback(&m_open, &m_app, DG_CONTROL, DAT_NULL, msg, nullptr) : TWRC_SUCCESS;
 }
 
 TW_UINT16 SourceManager::Parent(pTW_IDENTITY origin, TW_UINT16 msg)
@@ -227,8 +243,7 @@ TW_UINT16 SourceManager::OpenSource(const Source& source, TW_IDENTITY* identity)
     if (!m_library.Load(source.path))
         return Fail(TWCC_OPERATIONERROR);
     m_open = source.identity;
-    m_callback = nullptr;
-    m_waiting.clear();
+    ForgetNotifications();
     if (source.identity.SupportedGroups & DF_DS2) {
         TW_ENTRYPOINT entry = EntryPoints();
         m_library.Call(&m_app, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entry);
@@ -256,8 +271,7 @@ TW_UINT16 SourceManager::CloseSource(TW_IDENTITY* identity)
         return rc;
     m_library.Unload();
     m_open = TW_IDENTITY{};
-    m_callback = nullptr;
-    m_waiting.clear();
+    ForgetNotifications();
     return TWRC_SUCCESS;
 }
 
@@ -267,6 +281,7 @@ TW_UINT16 SourceManager::RegisterCallback(TW_UINT16 dat, TW_MEMREF data)
         return Fail(TWCC_SEQERROR);
     const TW_MEMREF proc = dat == DAT_CALLBACK ? static_cast<TW_CALLBACK*>(data)->CallBackProc
                                                : static_cast<TW_CALLBACK2*>(data)->CallBackProc;
+    std::lock_guard lock(m_notifyMutex);
     m_callback = reinterpret_cast<TWAINCALLBACKPROC>(proc);
     return TWRC_SUCCESS;
 }
@@ -274,6 +289,7 @@ TW_UINT16 SourceManager::RegisterCallback(TW_UINT16 dat, TW_MEMREF data)
 TW_UINT16 SourceManager::ProcessEvent(TW_UINT16 msg, TW_MEMREF data)
 {
     const TW_UINT16 rc = m_library.Call(&m_app, DG_CONTROL, DAT_EVENT, msg, data);
+    std::lock_guard lock(m_notifyMutex);
     if (rc != TWRC_NOTDSEVENT || msg != MSG_PROCESSEVENT || !data || m_waiting.empty())
         return rc;
     static_cast<TW_EVENT*>(data)->TWMessage = m_waiting.front();

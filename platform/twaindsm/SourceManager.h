@@ -21,8 +21,9 @@
 //   waits and is handed out as the TWMessage of the application's next
 //   DAT_EVENT/MSG_PROCESSEVENT that the source does not take itself.
 //
-// One application and one open source at a time, on one thread at a time,
-// as TWAIN calls arrive. The manager's own condition codes answer
+// One application and one open source at a time, the application's calls on
+// one thread at a time; a source's notifications may come from another
+// thread (the one its windows run on). The manager's own condition codes answer
 // DAT_STATUS with no destination; a failed MSG_OPENDS leaves the source's.
 #pragma once
 

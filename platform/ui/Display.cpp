@@ -31,8 +31,10 @@ bool CanShowWindows()
         return true;
     // The back end is loaded on the first thread that asks with a display
     // named; that thread's windows are the ones it shows.
-    return (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) && LoadWindowBackEnd() != nullptr;
+    return DisplayNamed() && LoadWindowBackEnd() != nullptr;
 }
+
+bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
 
 bool HeadlessWindowsAllowed() { return g_headlessAllowed.load() || HeadlessAllowedByEnvironment(); }
 

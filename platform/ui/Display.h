@@ -15,6 +15,9 @@ namespace plat::ui {
 // windows of the thread that made it.
 bool CanShowWindows();
 
+// Whether a display is named (DISPLAY or WAYLAND_DISPLAY), opened or not.
+bool DisplayNamed();
+
 // Whether the headless model stands in (then no window reaches a display,
 // even with a back end loaded).
 bool HeadlessWindowsAllowed();

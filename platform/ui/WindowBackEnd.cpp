@@ -1,4 +1,5 @@
 #include "platform/ui/WindowBackEnd.h"
+#include "platform/ui/Display.h"
 #include "platform/kernel/Messages.h"
 #include "platform/resources/module.h"
 
@@ -19,15 +20,23 @@ std::atomic<WindowBackEnd*> g_backEnd{nullptr};
 // installation's library folder and beside every installed copy of it).
 std::string ModulePath() { return plat::PlatformFolder() + "/" + kWindowBackEndModule; }
 
+// Kept loaded for the process's life: the toolkit cannot be unloaded.
+void* LoadModule()
+{
+    static void* module = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!module)
+            std::fprintf(stderr, "No window back end: %s\n", dlerror());
+    });
+    return module;
+}
+
 WindowBackEnd* Open()
 {
-    // Kept loaded for the process's life: the toolkit cannot be unloaded.
-    void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!module) {
-        std::fprintf(stderr, "No window back end: %s\n", dlerror());
-        return nullptr;
-    }
-    auto open = reinterpret_cast<OpenWindowBackEndProc>(dlsym(module, kWindowBackEndEntry));
+    void* module = LoadModule();
+    auto open = module ? reinterpret_cast<OpenWindowBackEndProc>(dlsym(module, kWindowBackEndEntry)) : nullptr;
     return open ? open() : nullptr;
 }
 
@@ -40,6 +49,25 @@ WindowBackEnd* LoadWindowBackEnd()
     static std::once_flag once;
     std::call_once(once, [] { g_backEnd.store(Open()); });
     return g_backEnd.load();
+}
+
+MainLoopHost* GetMainLoopHost()
+{
+    if (!DisplayNamed())
+        return nullptr;
+    void* module = LoadModule();
+    auto host = module ? reinterpret_cast<MainLoopHostProc>(dlsym(module, kMainLoopHostEntry)) : nullptr;
+    return host ? host() : nullptr;
+}
+
+WindowBackEnd* AdoptWindowBackEnd()
+{
+    if (!DisplayNamed())
+        return nullptr;
+    WindowBackEnd* backEnd = LoadWindowBackEnd();
+    if (backEnd)
+        backEnd->AdoptCallingThread();
+    return backEnd;
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& done, int limitMs)

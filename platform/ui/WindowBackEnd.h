@@ -27,6 +27,10 @@ public:
     // thread that opened the back end has widgets; elsewhere it does
     // nothing.
     virtual void Pump() = 0;
+    // The calling thread's windows become the ones shown, its waits run
+    // the pump. The thread that had them before has ended or keeps no
+    // windows: the toolkit serves one thread at a time.
+    virtual void AdoptCallingThread() = 0;
     // The model drops a window: its widget goes at once.
     virtual void WindowDestroyed(HWND hwnd) = 0;
     // Asks the person with a message box over the owner's window (the
@@ -71,11 +75,41 @@ public:
     virtual bool CaptureWindow(HWND hwnd, const std::string& pngPath) = 0;
 };
 
+// The process's GLib main loop as the back end's module sees it, before the
+// toolkit is opened: where a loop of windows (WindowLoop.h) finds an
+// application's main loop and runs the windows' messages inside it.
+class MainLoopHost {
+public:
+    enum class Runner {
+        Nobody,        // no main loop runs, and the application opened no toolkit
+        CallingThread, // the calling thread runs it, or opened the toolkit and so will
+        OtherThread,   // another thread runs it now
+    };
+    virtual ~MainLoopHost() = default;
+    virtual Runner WhoRunsMainLoop() = 0;
+    // Runs fn(data) on the main loop's thread: at once when the calling
+    // thread can take the loop's context, else when the loop comes to it.
+    virtual void Invoke(void (*fn)(void*), void* data) = 0;
+    // Adds to the main loop a source that runs the calling thread's messages
+    // (and with them the back end's pump) whenever input waits for them,
+    // and every kInputPumpSliceMs for timers and the display; its token.
+    virtual void* AttachMessageSource() = 0;
+    // On the same thread: the source goes.
+    virtual void DetachMessageSource(void* source) = 0;
+};
+
+// The module's host, loaded without opening the toolkit; null without a
+// display named or without the module.
+MainLoopHost* GetMainLoopHost();
+
 // The back end loaded by CanShowWindows, or null (no display named, the
 // module missing, or the toolkit unable to open the display).
 WindowBackEnd* ActiveWindowBackEnd();
 // Loads the back end once per process; the answer of the first call holds.
 WindowBackEnd* LoadWindowBackEnd();
+// With a display named, loads the back end (once per process) and gives it
+// to the calling thread (AdoptCallingThread); null without one.
+WindowBackEnd* AdoptWindowBackEnd();
 
 // Runs the calling thread's messages, and with them the display's events,
 // until `done` answers true; false after `limitMs` of real time. For what
@@ -88,5 +122,7 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int limitMs = 10000);
 using OpenWindowBackEndProc = WindowBackEnd* (*)();
 inline constexpr const char* kWindowBackEndModule = "libplatform_gtk.so";
 inline constexpr const char* kWindowBackEndEntry = "QbkOpenWindowBackEnd";
+using MainLoopHostProc = MainLoopHost* (*)();
+inline constexpr const char* kMainLoopHostEntry = "QbkMainLoopHost";
 
 } // namespace plat::ui

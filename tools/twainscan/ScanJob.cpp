@@ -163,24 +163,39 @@ long long FileSize(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
+// How a page's transfer ended.
+enum class PageEnd {
+    Kept,    // written whole
+    Failed,  // reported
+    Stopped, // Ctrl-C, or the person's Abort in the source's progress dialog
+};
+
 // Ctrl-C in the middle of a page: the application ends the transfer (the
 // page is dropped) and so leaves the rest pending, which RunScan resets.
-bool StopAtInterrupt(TwainSession& session, TW_PENDINGXFERS& pending)
+PageEnd StopAtInterrupt(TwainSession& session, TW_PENDINGXFERS& pending)
 {
     session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-    return false;
+    return PageEnd::Stopped;
 }
 
-// One page: transferred, written, ended. False after reporting a failure,
-// or at Ctrl-C.
-bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, std::vector<std::uint8_t>& strips,
-              TW_PENDINGXFERS& pending, std::FILE* report, std::FILE* errors)
+// The person aborted the scan in the source's own progress dialog: the
+// source ended the acquisition; the transfer is ended as every one is.
+PageEnd AbortedInTheSource(TwainSession& session, int number, TW_PENDINGXFERS& pending, std::FILE* errors)
+{
+    std::fprintf(errors, "twainscan: page %d: scan aborted in the source's progress dialog\n", number);
+    session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    return PageEnd::Stopped;
+}
+
+// One page: transferred, written, ended.
+PageEnd ScanPage(TwainSession& session, const ScanSettings& settings, int number, std::vector<std::uint8_t>& strips,
+                 TW_PENDINGXFERS& pending, std::FILE* report, std::FILE* errors)
 {
     TW_IMAGEINFO info{};
     if (session.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
         std::fprintf(errors, "twainscan: page %d: no image information: %s\n", number,
                      DescribeLastFailure(session).c_str());
-        return false;
+        return PageEnd::Failed;
     }
     const int fileNumber = settings.firstNumber + number - 1;
     const std::string path = settings.outFolder + "/" + cli::PageFileName(fileNumber, "tif");
@@ -196,9 +211,11 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
     progress.Clear();
     if (rc == TWRC_CANCEL && cli::Interrupted())
         return StopAtInterrupt(session, pending);
+    if (rc == TWRC_CANCEL && settings.showUI)
+        return AbortedInTheSource(session, number, pending, errors);
     if (page.Failed()) {
         std::fprintf(errors, "twainscan: page %d: cannot write %s\n", number, path.c_str());
-        return false;
+        return PageEnd::Failed;
     }
     if (rc != TWRC_XFERDONE) {
         std::fprintf(errors, "twainscan: page %d: %s\n", number,
@@ -207,7 +224,7 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
         // A failed transfer leaves the source transferring until the
         // application ends it; only then can it be disabled and closed.
         session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-        return false;
+        return PageEnd::Failed;
     }
     if (const TW_UINT32 cutAt = session.ExtImageInfo(qbk24::TWEI_CUTATLINE).value_or(0); cutAt != 0) {
         // The page came padded to its length: it is not kept as a page.
@@ -217,22 +234,22 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
         std::fprintf(errors, "twainscan: page %d cut short at line %u: %s; not kept\n", number,
                      static_cast<unsigned>(cutAt), DescribeStatus(session, why).c_str());
         session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
-        return false;
+        return PageEnd::Failed;
     }
     if (session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS) {
         std::fprintf(errors, "twainscan: page %d: the transfer cannot be ended: %s\n", number,
                      DescribeLastFailure(session).c_str());
-        return false;
+        return PageEnd::Failed;
     }
     if (settings.mechanism != TWSX_FILE && !page.Finish()) {
         std::fprintf(errors, "twainscan: page %d: cannot write %s\n", number, path.c_str());
-        return false;
+        return PageEnd::Failed;
     }
     std::fprintf(report, "page %d: %d x %d pixels, %d-bit, %.0f dpi, %s transfer -> %s (%lld bytes)\n", number,
                  info.ImageWidth, info.ImageLength, info.BitsPerPixel, Fix32Value(info.XResolution),
                  MechanismName(settings.mechanism), path.c_str(), FileSize(path));
     std::fflush(report);
-    return true;
+    return PageEnd::Kept;
 }
 
 // Every image pending, numbered after `before` pages; how many, or -1.
@@ -242,8 +259,15 @@ int TransferPending(TwainSession& session, const ScanSettings& settings, int bef
     int pages = 0;
     std::vector<std::uint8_t> strips;
     for (TW_PENDINGXFERS pending{1, {0}}; pending.Count != 0 && !cli::Interrupted();) {
-        if (!ScanPage(session, settings, before + pages + 1, strips, pending, report, errors))
-            return cli::Interrupted() ? pages : -1;
+        const PageEnd end = ScanPage(session, settings, before + pages + 1, strips, pending, report, errors);
+        if (end == PageEnd::Failed)
+            return -1;
+        if (end == PageEnd::Stopped) {
+            // What is still pending goes back, and the source to state 5.
+            if (pending.Count != 0)
+                session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+            return pages;
+        }
         ++pages;
     }
     return pages;
@@ -256,7 +280,7 @@ int ScanWithDialog(TwainSession& session, const ScanSettings& settings, std::FIL
     std::fputs("the source's dialog is open: Scan scans, closing the dialog ends\n", report);
     std::fflush(report);
     int pages = 0;
-    while (!cli::Interrupted() && session.WaitForNotification() == MSG_XFERREADY) {
+    while (!cli::Interrupted() && session.WaitForNotification(settings.pumpEvents) == MSG_XFERREADY) {
         const int scanned = TransferPending(session, settings, pages, report, errors);
         if (scanned < 0)
             return -1;

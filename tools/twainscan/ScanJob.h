@@ -19,13 +19,16 @@ struct ScanSettings {
     int pages = -1; // CAP_XFERCOUNT: -1 for all the feeder holds
     TW_UINT16 mechanism = TWSX_NATIVE;
     std::string outFolder = ".";
-    int firstNumber = 1; // of the first page's file, page-001.tif
-    bool showUI = false; // the source's dialog: its Scan button starts each scan
+    int firstNumber = 1;     // of the first page's file, page-001.tif
+    bool showUI = false;     // the source's dialog: its Scan button starts each scan
+    bool pumpEvents = false; // with the dialog: DAT_EVENT over and over instead of waiting for the callback
 };
 
 // Negotiates, enables the source and transfers until no image is pending.
 // With the source's dialog, every scan started from it is transferred until
-// the dialog is closed (MSG_CLOSEDSREQ or MSG_CLOSEDSOK). Returns the number
+// the dialog is closed (MSG_CLOSEDSREQ or MSG_CLOSEDSOK); a scan the person
+// aborts in the source's progress dialog ends that scan only, and the
+// dialog stays for the next one. Returns the number
 // of pages written, or -1 after reporting the failure on `errors`. Ctrl-C
 // (cli::Interrupted) ends the transfers through the source: the page coming
 // in is dropped and the pending ones reset; the pages already whole count.

@@ -6,23 +6,60 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <utility>
+#include <deque>
+#include <mutex>
 
 namespace twainscan {
 
 namespace {
 
-TW_UINT16 g_notification = MSG_NULL;
+// What the source said and nobody took yet. The source says it from the
+// thread its windows run on, while the session's thread waits.
+struct Notifications {
+    std::mutex mutex;
+    std::condition_variable said;
+    std::deque<TW_UINT16> waiting;
+};
+
+Notifications& Said()
+{
+    static Notifications notifications;
+    return notifications;
+}
+
+void Note(TW_UINT16 msg)
+{
+    Notifications& said = Said();
+    std::lock_guard lock(said.mutex);
+    said.waiting.push_back(msg);
+    said.said.notify_all();
+}
+
+TW_UINT16 Take()
+{
+    Notifications& said = Said();
+    std::lock_guard lock(said.mutex);
+    if (said.waiting.empty())
+        return MSG_NULL;
+    const TW_UINT16 msg = said.waiting.front();
+    said.waiting.pop_front();
+    return msg;
+}
 
 constexpr useconds_t kIdleMicroseconds = 5000;
+// How often a wait for the source looks for Ctrl-C, which only sets a flag.
+constexpr auto kInterruptLook = std::chrono::milliseconds(100);
 
-// The manager calls this, inside the triplet that caused it: only note it.
+// The manager calls this, inside the triplet that caused it or from the
+// thread the source's windows run on: only note it, as the source waits.
 TW_UINT16 OnNotification(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF)
 {
     if (dg == DG_CONTROL && dat == DAT_NULL)
-        g_notification = msg;
+        Note(msg);
     return TWRC_SUCCESS;
 }
 
@@ -137,7 +174,10 @@ TW_UINT16 TwainSession::SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32
 
 TW_UINT16 TwainSession::Enable(bool showUI)
 {
-    g_notification = MSG_NULL;
+    {
+        std::lock_guard lock(Said().mutex);
+        Said().waiting.clear();
+    }
     TW_USERINTERFACE ui{};
     ui.ShowUI = showUI ? 1 : 0;
     const TW_UINT16 rc = Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
@@ -190,22 +230,32 @@ std::optional<TW_UINT32> TwainSession::ExtImageInfo(TW_UINT16 id)
     return static_cast<TW_UINT32>(request.Info[0].Item);
 }
 
-TW_UINT16 TwainSession::Notification() { return g_notification; }
+TW_UINT16 TwainSession::Notification()
+{
+    Notifications& said = Said();
+    std::lock_guard lock(said.mutex);
+    return said.waiting.empty() ? MSG_NULL : said.waiting.front();
+}
 
-TW_UINT16 TwainSession::WaitForNotification()
+TW_UINT16 TwainSession::WaitForNotification(bool pumpEvents)
 {
     // Ctrl-C ends the wait as no notification would.
-    while (g_notification == MSG_NULL && !cli::Interrupted()) {
-        TW_EVENT event{nullptr, MSG_NULL};
-        if (Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) == TWRC_DSEVENT && event.TWMessage != MSG_NULL) {
-            g_notification = event.TWMessage;
-            break;
+    while (!cli::Interrupted()) {
+        if (const TW_UINT16 msg = Take(); msg != MSG_NULL)
+            return msg;
+        if (pumpEvents) {
+            TW_EVENT event{nullptr, MSG_NULL};
+            if (Call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) == TWRC_DSEVENT && event.TWMessage != MSG_NULL)
+                return event.TWMessage;
+            // A source that does not wait for its windows itself is not spun.
+            if (Notification() == MSG_NULL)
+                usleep(kIdleMicroseconds);
+            continue;
         }
-        // A source that does not wait for its windows itself is not spun.
-        if (g_notification == MSG_NULL)
-            usleep(kIdleMicroseconds);
+        std::unique_lock lock(Said().mutex);
+        Said().said.wait_for(lock, kInterruptLook, [] { return !Said().waiting.empty(); });
     }
-    return std::exchange(g_notification, MSG_NULL);
+    return MSG_NULL;
 }
 
 } // namespace twainscan

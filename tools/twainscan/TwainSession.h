@@ -34,11 +34,14 @@ public:
     // MSG_ENABLEDS, with the source's dialog when `showUI`: its return
     // code. What the source said inside it is Notification().
     TW_UINT16 Enable(bool showUI);
-    // Lets the source run its windows (DAT_EVENT/MSG_PROCESSEVENT with no
-    // event, as an application without a message loop for them does) until
-    // it says something; what it said (MSG_XFERREADY, MSG_CLOSEDSREQ,
-    // MSG_CLOSEDSOK), taken.
-    TW_UINT16 WaitForNotification();
+    // Waits until the source says something, and takes what it said
+    // (MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK); MSG_NULL at Ctrl-C.
+    // The source tells the callback the session registered, from the
+    // thread its windows run on, as a Linux application expects. With
+    // `pumpEvents` the session instead calls DAT_EVENT/MSG_PROCESSEVENT
+    // with no event over and over meanwhile, as an application with a
+    // message loop for the source's windows would.
+    TW_UINT16 WaitForNotification(bool pumpEvents = false);
     void Disable();
 
     // A triplet to the open source.
@@ -57,7 +60,8 @@ public:
     TW_MEMREF LockHandle(TW_HANDLE handle) { return m_entry.DSM_MemLock(handle); }
     void UnlockHandle(TW_HANDLE handle) { m_entry.DSM_MemUnlock(handle); }
 
-    // What the source last told the application (MSG_NULL for nothing).
+    // The first thing the source told the application and nobody took yet
+    // (MSG_NULL for nothing); it stays.
     static TW_UINT16 Notification();
 
 private:

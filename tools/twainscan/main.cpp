@@ -48,17 +48,38 @@ const cli::Program kProgram{
     "  --force              replace the pages of an earlier scan in the folder\n"
     "  --ui                 scan from the source's dialog (needs a display): each\n"
     "                       press of its Scan button scans, closing it ends\n"
+    "  --pump-events        with --ui, run the dialog by calling DAT_EVENT over and\n"
+    "                       over, as an application with a message loop for the\n"
+    "                       source's windows does (default: wait for the source's\n"
+    "                       notifications, as a Linux application does)\n"
     "  --help, --version\n"
     "Progress goes to the error output, the pages written to the output.\n"};
 // clang-format on
 
-enum Key { kFolder, kList, kSource, kPixel, kDpi, kSize, kSimplex, kDuplex, kPages, kXfer, kOut, kBatch, kForce, kUi };
+enum Key {
+    kFolder,
+    kList,
+    kSource,
+    kPixel,
+    kDpi,
+    kSize,
+    kSimplex,
+    kDuplex,
+    kPages,
+    kXfer,
+    kOut,
+    kBatch,
+    kForce,
+    kUi,
+    kPumpEvents
+};
 
 const std::vector<cli::Option> kOptions = {
-    {"folder", true, kFolder}, {"list", false, kList}, {"source", true, kSource},    {"pixel", true, kPixel},
-    {"dpi", true, kDpi},       {"size", true, kSize},  {"simplex", false, kSimplex}, {"duplex", false, kDuplex},
-    {"pages", true, kPages},   {"xfer", true, kXfer},  {"out", true, kOut},          {"batch-start", true, kBatch},
-    {"force", false, kForce},  {"ui", false, kUi}};
+    {"folder", true, kFolder},    {"list", false, kList},     {"source", true, kSource},
+    {"pixel", true, kPixel},      {"dpi", true, kDpi},        {"size", true, kSize},
+    {"simplex", false, kSimplex}, {"duplex", false, kDuplex}, {"pages", true, kPages},
+    {"xfer", true, kXfer},        {"out", true, kOut},        {"batch-start", true, kBatch},
+    {"force", false, kForce},     {"ui", false, kUi},         {"pump-events", false, kPumpEvents}};
 
 // The system root's data-source folder; empty when no root is named.
 std::string DefaultFolder()
@@ -120,6 +141,7 @@ std::string Take(Options& o, int key, const std::string& value)
     case kOut: o.scan.outFolder = value; return {};
     case kForce: o.force = true; return {};
     case kUi: o.scan.showUI = true; return {};
+    case kPumpEvents: o.scan.pumpEvents = true; return {};
     }
     // clang-format on
     return {};

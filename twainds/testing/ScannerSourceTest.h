@@ -232,10 +232,12 @@ protected:
     }
 
     // MSG_ENABLEDS without a dialog.
-    TW_UINT16 Enable(bool showUI = false)
+    // `parent`: the application's window, of this thread.
+    TW_UINT16 Enable(bool showUI = false, HWND parent = nullptr)
     {
         TW_USERINTERFACE ui{};
         ui.ShowUI = showUI ? 1 : 0;
+        ui.hParent = parent;
         return Call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
     }
 

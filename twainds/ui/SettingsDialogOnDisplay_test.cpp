@@ -3,6 +3,10 @@
 // source as devinstall installs it over the emulator program), opens the
 // source with its dialog, and plays the person through the X server: clicks
 // on the tabs, a click and a key on the resolution trackbar, Scan, Escape.
+// It is an application written the Windows way: the source's parent is a
+// window of its own thread, whose messages it runs (through DAT_EVENT), so
+// the source's windows live on that thread too, where the test looks at
+// them.
 // Every page of the dialog and the progress dialog are checked against the
 // model's layout and texts and saved as pictures from the display.
 #include "platform/testing/XTestInput.h"
@@ -79,10 +83,24 @@ protected:
         fs::create_directories(QBK_DISPLAY_PICTURES);
         m_input = std::make_unique<plat::testing::XTestInput>();
         ASSERT_TRUE(m_input->Ready());
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &DefWindowProcW;
+        windowClass.lpszClassName = u"SettingsDialogTestApplication";
+        RegisterClassW(&windowClass);
+        m_application = CreateWindowExW(0, windowClass.lpszClassName, u"application", WS_OVERLAPPED, 0, 0, 10, 10,
+                                        nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_application, nullptr);
     }
 
-    // Lets the source run its windows, as an application without a message
-    // loop for them does, until `done` (at most 20 s of real time: the X
+    void TearDown() override
+    {
+        qbk24::testing::ScannerSourceTest::TearDown();
+        if (m_application)
+            DestroyWindow(m_application);
+    }
+
+    // Lets the source run its windows, as DAT_EVENT lets them where there
+    // is no event to hand over, until `done` (at most 20 s of real time: the X
     // server and the scanner are other processes). Notifications are kept.
     bool RunSource(const std::function<bool()>& done)
     {
@@ -213,7 +231,7 @@ protected:
     HWND OpenDialog()
     {
         Install(1);
-        EXPECT_EQ(Enable(true), TWRC_SUCCESS) << ConditionCode();
+        EXPECT_EQ(Enable(true, m_application), TWRC_SUCCESS) << ConditionCode();
         m_backEnd = ActiveWindowBackEnd();
         HWND dialog = FindWindowW(kDialogClass, nullptr);
         if (!m_backEnd || !dialog)
@@ -231,6 +249,7 @@ protected:
     }
 
     std::unique_ptr<plat::testing::XTestInput> m_input; // made once DISPLAY names the server
+    HWND m_application = nullptr;                       // the application's main window
     WindowBackEnd* m_backEnd = nullptr;
     std::vector<TW_UINT16> m_notes;
 };
@@ -239,7 +258,7 @@ TEST_F(SettingsDialogOnDisplayTest, APersonSwitchesTabsChangesTheResolutionAndSc
 {
     Install(1);
     ASSERT_EQ(TWRC_SUCCESS, SetCap(CAP_DUPLEXENABLED, Trellis::CTWAINOneValue(1u, TWTY_BOOL))) << ConditionCode();
-    ASSERT_EQ(Enable(true), TWRC_SUCCESS) << ConditionCode();
+    ASSERT_EQ(Enable(true, m_application), TWRC_SUCCESS) << ConditionCode();
     m_backEnd = ActiveWindowBackEnd();
     ASSERT_NE(m_backEnd, nullptr);
     HWND dialog = FindWindowW(kDialogClass, nullptr);

@@ -19,6 +19,7 @@ namespace plat::ui::gtk {
 namespace {
 
 GtkBackEnd* g_backEnd = nullptr;
+bool g_openedTheToolkit = false;
 
 void PumpThunk()
 {
@@ -89,18 +90,35 @@ std::u16string NotebookText(GtkNotebook* notebook)
 
 GtkBackEnd* GtkBackEnd::Open()
 {
-    // The application owns the process's locale; the toolkit must not
-    // change how numbers are read and written under it.
-    gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr))
-        return nullptr;
+    if (!gdk_display_get_default()) {
+        // The application owns the process's locale; the toolkit must not
+        // change how numbers are read and written under it.
+        gtk_disable_setlocale();
+        if (!gtk_init_check(nullptr, nullptr))
+            return nullptr;
+        g_openedTheToolkit = true;
+    }
     InstallDialogStyle();
     g_backEnd = new GtkBackEnd(GetCurrentThreadId());
     SetThreadInputPump(&PumpThunk);
     return g_backEnd;
 }
 
-bool GtkBackEnd::OnOwnThread() const { return GetCurrentThreadId() == m_thread; }
+GtkBackEnd* GtkBackEnd::Current() { return g_backEnd; }
+
+bool GtkBackEnd::OpenedTheToolkit() { return g_openedTheToolkit; }
+
+bool GtkBackEnd::OnOwnThread() const { return GetCurrentThreadId() == m_thread.load(); }
+
+void GtkBackEnd::AdoptCallingThread()
+{
+    if (OnOwnThread())
+        return;
+    // The thread before has no windows left: nothing of it is mirrored.
+    m_thread.store(GetCurrentThreadId());
+    m_modelFocus = nullptr;
+    SetThreadInputPump(&PumpThunk);
+}
 
 void GtkBackEnd::Pump()
 {
@@ -109,7 +127,8 @@ void GtkBackEnd::Pump()
     m_pumping = true;
     if (!HeadlessWindowsAllowed())
         MirrorModel();
-    RunToolkitEvents();
+    if (!m_hostedDrain)
+        RunToolkitEvents();
     m_pumping = false;
 }
 
@@ -126,7 +145,7 @@ void GtkBackEnd::MirrorModel()
     // Owners before the windows they own (handles grow with creation).
     std::sort(tops.begin(), tops.end(), [](const auto& a, const auto& b) { return a->hwnd < b->hwnd; });
     for (const auto& top : tops) {
-        if (top->kind == ControlKind::Dialog && GetWindowThreadProcessId(top->hwnd, nullptr) == m_thread)
+        if (top->kind == ControlKind::Dialog && GetWindowThreadProcessId(top->hwnd, nullptr) == m_thread.load())
             MirrorTree(top, nullptr, POINT{0, 0});
     }
     MirrorModality();

@@ -7,6 +7,7 @@
 #include "platform/ui/WindowBackEnd.h"
 #include "platform/ui/gtk/GtkMirror.h"
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,10 +17,20 @@ namespace plat::ui::gtk {
 class GtkBackEnd : public WindowBackEnd {
 public:
     // Opens the display (gtk_init_check) on the calling thread; null when it
-    // cannot be opened.
+    // cannot be opened. An application that opened the toolkit itself keeps
+    // its display (and its locale).
     static GtkBackEnd* Open();
+    // The back end Open made, or null.
+    static GtkBackEnd* Current();
+    // Whether Open opened the toolkit (rather than the application).
+    static bool OpenedTheToolkit();
+    // While set, a pump mirrors the model but leaves the toolkit's events
+    // to the application's main loop, which runs the drain (a drain of the
+    // thread's messages at the top of that loop).
+    void SetHostedDrain(bool hosted) { m_hostedDrain = hosted; }
 
     void Pump() override;
+    void AdoptCallingThread() override;
     void WindowDestroyed(HWND hwnd) override;
     std::optional<int> AskMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
                                      UINT type) override;
@@ -58,9 +69,11 @@ private:
     Mirror* TopLevelOf(HWND hwnd);
     bool ScreenRectOf(GtkWidget* widget, Mirror* top, RECT* rect);
 
-    const DWORD m_thread;
+    // The thread whose windows are shown; read by any thread that asks.
+    std::atomic<DWORD> m_thread;
     std::unordered_map<HWND, std::unique_ptr<Mirror>> m_mirrors;
     bool m_pumping = false;
+    bool m_hostedDrain = false;
     bool m_mirroring = false;
     std::vector<HWND> m_destroyedMeanwhile;
     HWND m_modelFocus = nullptr;
