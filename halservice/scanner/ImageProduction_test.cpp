@@ -471,7 +471,7 @@ TEST_F(ImageProductionTest, ReadsThatBringBytesAreFollowedAtOnce)
     } cases[] = {
         {"colour duplex, reads of 1001 bytes", 24, true, 4000, 1001},
         {"colour simplex, reads of 1001 bytes", 24, false, 4000, 1001},
-        {"gray duplex, reads of one byte", 8, true, 1000, 1},
+        {"black and white duplex, reads of one byte", 1, true, 1000, 1},
     };
     constexpr DWORD kPageLines = 100;
     bool started = false;
