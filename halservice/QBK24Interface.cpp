@@ -276,7 +276,7 @@ bool CQBK24Interface::AnswerFromCachedSense(const BYTE* cdb, DWORD cdbLength, vo
         const SenseData sent = SenseAsSent(m_cachedSense);
         std::memcpy(data, &sent, count);
         if (IsDataLogging(LOG_TRACE))
-            DumpAfterCommand(cdb, cdbLength, data, count);
+            DumpAfterCommand(cdb, cdbLength, data, dataLength, count);
     }
     m_lastStatus = kStatusGood;
     return false;
@@ -306,7 +306,7 @@ CQBK24Interface::Attempt CQBK24Interface::SendCommandOnce(const BYTE* cdb, DWORD
     if (readData) {
         std::memcpy(data, transfer.get() + kDataHeaderSize, dataBytes);
         if (IsDataLogging(LOG_TRACE))
-            DumpAfterCommand(cdb, cdbLength, data, dataBytes);
+            DumpAfterCommand(cdb, cdbLength, data, dataLength, dataBytes);
     }
     transfer.reset();
     const bool result = TakeStatus(phasesOk);
@@ -389,11 +389,14 @@ void CQBK24Interface::DumpBeforeCommand(const BYTE* cdb, DWORD cdbLength, const 
     LogDataTrace(u"%s", text.c_str());
 }
 
-void CQBK24Interface::DumpAfterCommand(const BYTE* cdb, DWORD cdbLength, const void* data, DWORD dataLength)
+// The command's data length, then the bytes the caller's buffer received:
+// after a short data phase the rest of it holds nothing of the scanner's.
+void CQBK24Interface::DumpAfterCommand(const BYTE* cdb, DWORD cdbLength, const void* data, DWORD dataLength,
+                                       DWORD received)
 {
     std::u16string text = u"After Sending Command:\n(Read Data)\n";
     text += FormatWide(u"Cmd [%d]: ", cdbLength) + HexDump(cdb, cdbLength) + u"\n";
-    text += FormatWide(u"Data [%d]: ", dataLength) + HexDump(static_cast<const BYTE*>(data), dataLength);
+    text += FormatWide(u"Data [%d]: ", dataLength) + HexDump(static_cast<const BYTE*>(data), received);
     LogDataTrace(u"%s", text.c_str());
 }
 

@@ -120,7 +120,7 @@ private:
     // (not inside one), the status CHECK CONDITION, the sense translated.
     void FetchSenseOfFailure();
     void DumpBeforeCommand(const BYTE* cdb, DWORD cdbLength, const void* data, DWORD dataLength, DWORD direction);
-    void DumpAfterCommand(const BYTE* cdb, DWORD cdbLength, const void* data, DWORD dataLength);
+    void DumpAfterCommand(const BYTE* cdb, DWORD cdbLength, const void* data, DWORD dataLength, DWORD received);
     void DumpBytes(const WCHAR* label, const BYTE* bytes, DWORD count);
     void DumpSense(const SenseData& sense);
     void DumpWindow(const WindowParams& window);

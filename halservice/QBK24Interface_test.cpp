@@ -1,7 +1,9 @@
 #include "halservice/QBK24Interface.h"
 
+#include "diag/HexDump.h"
 #include "diag/RecordingLogSink.h"
 #include "halservice/testing/EmulatedScannerFixture.h"
+#include "platform/base/strings.h"
 #include "platform/usb/testing/FakeUsbDevice.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,11 @@ TEST_F(QBK24TransportTest, CommandDumpsGoToTheDataLogWhenItsTraceBitIsSet)
     InquiryData inquiry{};
     EXPECT_TRUE(m_interface.Inquiry(&inquiry));
     EXPECT_TRUE(m_interface.SetColor(0, 0, 255, 255, 255, 255));
+    // The scanner answers fewer bytes than asked: the dump gives the length
+    // asked and the bytes that came.
+    const BYTE inquiry200[6] = {0x12, 0, 0, 0, 200, 0};
+    BYTE answer[200] = {};
+    EXPECT_TRUE(m_interface.DoSCSICommand(inquiry200, sizeof inquiry200, answer, sizeof answer, kDirectionRead));
     dataMask->store(0);
     m_interface.SetLogInterface(nullptr);
 
@@ -320,7 +327,7 @@ TEST_F(QBK24TransportTest, CommandDumpsGoToTheDataLogWhenItsTraceBitIsSet)
         if (record.text.find(u"Sending Command") != std::u16string::npos)
             dumps.push_back(record.text);
     }
-    ASSERT_EQ(dumps.size(), 4u);
+    ASSERT_EQ(dumps.size(), 6u);
     EXPECT_EQ(dumps[0], u"Before Sending Command:\n(No Data)\nCmd [6]: 0x00,0x00,0x00,0x00,0x00,0x00\n");
     EXPECT_EQ(dumps[1], u"Before Sending Command:\n(Read Data)\nCmd [6]: 0x12,0x00,0x00,0x00,0x60,0x00\n");
     EXPECT_EQ(dumps[2].rfind(u"After Sending Command:\n(Read Data)\nCmd [6]: 0x12,0x00,0x00,0x00,0x60,0x00\n"
@@ -329,6 +336,10 @@ TEST_F(QBK24TransportTest, CommandDumpsGoToTheDataLogWhenItsTraceBitIsSet)
               0u);
     EXPECT_EQ(dumps[3], u"Before Sending Command:\n(Write Data)\nCmd [10]: "
                         u"0xE1,0x00,0xB4,0x00,0x00,0x00,0x00,0x00,0x04,0x00\nData [4]:0xFF,0xFF,0x00,0x1F\n");
+    const std::u16string head = u"After Sending Command:\n(Read Data)\nCmd [6]: 0x12,0x00,0x00,0x00,0xC8,0x00\n"
+                                u"Data [200]: ";
+    ASSERT_EQ(dumps[5].rfind(head, 0), 0u) << Utf16ToUtf8(dumps[5]);
+    EXPECT_EQ(dumps[5].substr(head.size()), HexDump(answer, 96));
 }
 
 // The command's trace lines, its errors and warnings among them, in the

@@ -327,6 +327,10 @@ HRESULT CRNXHALWrap::Produce(IDispatch** thePayload)
                 LogError(u"Unexpected exception caught, Result = 0x%08X", static_cast<DWORD>(failure.result));
             result = E_UNEXPECTED;
         }
+        // A band left as it was tells where the session stands by the level
+        // it still holds.
+        if (result != S_OK)
+            payload->get_SessionLevel(&sessionLevel);
         if (sessionLevel != 1 && IsLogging(LOG_TRACE))
             LogTrace(u"Session boundary reached, SessionLevel = %d", sessionLevel);
         if (sessionLevel == kLastBandOfSession && m_service) {

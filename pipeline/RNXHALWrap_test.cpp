@@ -481,6 +481,36 @@ TEST_F(HALWrapTest, ProduceRefusesWhatIsNoBandAndPassesOnAFalseAnswer)
     EXPECT_EQ(Produce(band.Get()), S_OK);
 }
 
+// Where the session stands is traced from the band's level: a Produce
+// that leaves the band as it was (a false answer, a failure) traces the
+// level the band still holds, none while that is 1.
+TEST_F(HALWrapTest, TheSessionBoundaryTraceReadsTheBandsLevel)
+{
+    FakeHALService& service = NewService();
+    ASSERT_EQ(m_wrapper->SetCurrentHAL(&service), S_OK);
+    auto band = NewBand(16, 0);
+    auto boundaries = [&](HRESULT produceResult, HRESULT expected) {
+        service.produceResult = produceResult;
+        const size_t before = Lines().size();
+        EXPECT_EQ(Produce(band.Get()), expected);
+        std::vector<std::u16string> found;
+        const auto lines = Lines();
+        for (size_t i = before; i < lines.size(); ++i) {
+            if (lines[i].starts_with(u"Session boundary reached"))
+                found.push_back(lines[i]);
+        }
+        return found;
+    };
+    using Found = std::vector<std::u16string>;
+
+    service.bands = {FakeBand{{1}, 1}, FakeBand{{2}, 1}, FakeBand{{3}, 2}, FakeBand{{4}, 1}};
+    EXPECT_EQ(boundaries(S_OK, S_OK), Found{});
+    EXPECT_EQ(boundaries(S_FALSE, S_FALSE), Found{});
+    EXPECT_EQ(boundaries(S_OK, S_OK), (Found{u"Session boundary reached, SessionLevel = 2"}));
+    EXPECT_EQ(boundaries(E_FAIL, E_UNEXPECTED), (Found{u"Session boundary reached, SessionLevel = 2"}));
+    EXPECT_EQ(Get(band.Get(), &IRNXPayload::get_SessionLevel), 2);
+}
+
 TEST_F(HALWrapTest, TheSinksAnswerAsTheServiceExpects)
 {
     FakeHALService& service = NewService();

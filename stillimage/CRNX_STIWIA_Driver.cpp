@@ -205,8 +205,13 @@ ULONG CRNX_STIWIA_Driver::Release()
 {
     if (IsLogging(LOG_TRACE))
         LogTrace(u"Release Entered.");
-    // This object may go with this call: nothing of it is touched afterwards.
-    return m_punkOuter->Release();
+    // The last reference takes this object with it (an outer object goes
+    // with its inner one): then nothing of it may be touched, its trace
+    // block included, and the exit line stays unwritten.
+    const ULONG count = m_punkOuter->Release();
+    if (count != 0 && IsLogging(LOG_TRACE))
+        LogTrace(u"Release Exit. [0x%08X]", count);
+    return count;
 }
 
 // --- IStiUSD ---------------------------------------------------------------

@@ -137,18 +137,19 @@ TEST_F(StiDriverItemTree, SynchronizeRebuildsTheTreeInPlace)
     ASSERT_EQ(S_OK, Connect(&root));
     ComPtr<IWiaDrvItem> oldRoot(root);
 
-    // Any other command leaves the tree as it was.
+    // Any other command leaves the tree as it was. No command makes a new
+    // item, and its output is left as the caller gave it.
     const GUID other = WIA_EVENT_DEVICE_CONNECTED;
-    IWiaDrvItem* newItem = reinterpret_cast<IWiaDrvItem*>(1);
+    IWiaDrvItem* const untouched = reinterpret_cast<IWiaDrvItem*>(1);
+    IWiaDrvItem* newItem = untouched;
     LONG error = -1;
     EXPECT_EQ(E_NOTIMPL, miniDrv()->drvDeviceCommand(context.Context(), 0, &other, &newItem, &error));
-    EXPECT_EQ(newItem, nullptr);
+    EXPECT_EQ(newItem, untouched);
     EXPECT_EQ(driver->RootItem(), root);
     EXPECT_EQ(error, -1);
 
-    newItem = reinterpret_cast<IWiaDrvItem*>(1);
     ASSERT_EQ(S_OK, miniDrv()->drvDeviceCommand(context.Context(), 0, &WIA_CMD_SYNCHRONIZE, &newItem, &error));
-    EXPECT_EQ(newItem, nullptr);
+    EXPECT_EQ(newItem, untouched);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(driver->ClientsConnected(), 1);
     ASSERT_NE(driver->RootItem(), nullptr);

@@ -179,8 +179,8 @@ HRESULT CRNX_STIWIA_Driver::drvDeviceCommand(BYTE*, LONG, const GUID* plCommand,
     TraceEntered(*this, u"drvDeviceCommand");
     HRESULT hr = E_INVALIDARG;
     if (plCommand && ppWiaDrvItem && plDevErrVal) {
-        // No command here makes a new item.
-        *ppWiaDrvItem = nullptr;
+        // No command here makes a new item: the output stays as the caller
+        // gave it.
         if (*plCommand != WIA_CMD_SYNCHRONIZE) {
             hr = E_NOTIMPL;
         } else {

@@ -249,6 +249,20 @@ TEST(StiDriverTrace, DriverAndItsPropertyModelLogUnderTheDriversName)
     };
     EXPECT_TRUE(logged(u"Invalid parameters were passed, hr = 0x80070057\n"));
     EXPECT_TRUE(logged(u"InitializeCaps Entered."));
+
+    // Release writes its exit line while the object lives on.
+    mainCell->store(LOG_TRACE);
+    sink.records.clear();
+    usd->AddRef();
+    EXPECT_EQ(usd->Release(), 1u);
+    mainCell->store(0);
+    std::vector<std::u16string> lines;
+    for (const LogRecord& record : sink.records)
+        lines.push_back(record.text);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{
+                         u"AddRef Entered.", u"NonDelegatingAddRef Entered.", u"NonDelegatingAddRef Exit. [0x00000002]",
+                         u"AddRef Exit. [0x00000002]", u"Release Entered.", u"NonDelegatingRelease Entered.",
+                         u"NonDelegatingRelease Exit. [0x00000001]", u"Release Exit. [0x00000001]"}));
     driver->SetLogInterface(nullptr);
     EXPECT_EQ(driver->GetLogInterface(), nullptr);
     EXPECT_EQ(driver->GetLogName(), u"WIA Driver");

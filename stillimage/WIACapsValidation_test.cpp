@@ -1,4 +1,5 @@
 #include "stillimage/WIACaps.h"
+#include "stillimage/WiaPropertyNames.h"
 
 #include "diag/RecordingLogSink.h"
 #include "platform/wia/LongChanges.h"
@@ -240,6 +241,44 @@ TEST(Validation, RequestAndStepsAreTracedAsOneDataRecord)
     EXPECT_NE(std::u16string::npos,
               requests[1].find(u"- Property:0:6146 'Current Intent'\n- Property 'Current Intent' - Changed\n"
                                u"- OldValue = 4, NewValue = 1\r\n- Property:1:4103 'Data Type'\n"));
+}
+
+// The request's trace names every standard property it holds from the
+// platform's whole table of names (155 rows; two ids named twice, where the
+// later name counts), not only the properties of the driver's own tables:
+// here two that an item may carry beside them.
+TEST(Validation, EveryStandardPropertyOfARequestIsTracedByItsName)
+{
+    const std::span<const WiaPropertyName> names = WiaPropertyNames();
+    ASSERT_EQ(155u, names.size());
+    EXPECT_EQ(4127u, names.back().id);
+    EXPECT_EQ(std::u16string(u"Items Stored"), names.back().name);
+
+    Device device;
+    PROPID ids[] = {4125, 3105};
+    LPOLESTR itemNames[] = {const_cast<LPOLESTR>(u"Item Category"), const_cast<LPOLESTR>(u"Lamp")};
+    ASSERT_EQ(S_OK, wiasSetItemPropNames(device.feeder.Context(), 2, ids, itemNames));
+    for (PROPID id : ids)
+        ASSERT_EQ(S_OK, wiasWritePropLong(device.feeder.Context(), id, 0));
+    RecordingLogSink sink;
+    device.caps.SetLogInterface(&sink);
+    SetLogMask(LOG_TRACE);
+    EnableLogName(u"WIA Caps.Data");
+    device.Change(device.feeder, {{4125, 1}, {3105, 1}});
+    device.caps.SetLogInterface(nullptr);
+    DisableLogName(u"WIA Caps.Data");
+
+    std::u16string request;
+    for (const LogRecord& record : sink.records) {
+        if (record.text.starts_with(u"CStiWiaCaps::ValidateItemProperties()"))
+            request = record.text;
+    }
+    EXPECT_NE(std::u16string::npos, request.find(u"- Property:0:4125 'Item Category'\n"
+                                                 u"- Property 'Item Category' - Changed\n"
+                                                 u"- OldValue = 0, NewValue = 1\r\n"
+                                                 u"- Property:1:3105 'Lamp'\n"))
+        << Utf16ToUtf8(request);
+    EXPECT_EQ(std::u16string::npos, request.find(u"is not found"));
 }
 
 TEST(FormatsAndCapabilities, ListsAreStableAndFollowTheFlags)

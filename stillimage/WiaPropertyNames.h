@@ -10,5 +10,7 @@ struct WiaPropertyName {
     const WCHAR* name;
 };
 
-// In id order; where an id occurs twice the later row's name is the one used.
+// The platform's table of property ids and English names, in its order and
+// without its closing row (id 0, "Not a WIA property"): 155 rows. Two ids
+// occur twice; the later row's name is the one used.
 std::span<const WiaPropertyName> WiaPropertyNames();

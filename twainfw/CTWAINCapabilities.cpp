@@ -573,16 +573,16 @@ bool CTWAINDataSource::QueryCustomCapSupport(TW_UINT16, TW_INT32&) { return fals
 
 bool CTWAINDataSource::InitializeCapabilities()
 {
-    // Every list is filled afresh, so opening the source again starts
-    // from the same lists.
+    // The hooks add their values to the allowed lists again: what a list
+    // holds stays, nothing is removed. Each negotiated list starts from its
+    // allowed list, so a capability an application constrained in an
+    // earlier opening starts from the full set again.
     auto fill = [](CTWAINEnumPair& pair, auto init) {
-        pair.Allowed.Clear();
         init(pair.Allowed);
         pair.Reset();
     };
 
     fill(m_Units, [this](CTWAINEnumeration& list) { InitUnits(list); });
-    m_PixelFlavors.Clear();
     InitPixelFlavors(m_PixelFlavors);
     fill(m_PixelTypes, [this](CTWAINEnumeration& list) { InitPixelTypes(list); });
 
@@ -599,9 +599,7 @@ bool CTWAINDataSource::InitializeCapabilities()
     InitPhysicalDimensions(m_MinimumWidth, m_MinimumHeight, m_PhysicalWidth, m_PhysicalHeight);
     InitFeederAlignment(m_FeederAlignment);
     InitSupportedCaps(m_SupportedCaps);
-    m_JobControl.Clear();
     InitJobControl(m_JobControl);
-    m_BitOrders.Clear();
     InitBitOrders(m_BitOrders);
     fill(m_ImageFileFormats, [this](CTWAINEnumeration& list) { InitImageFileFormats(list); });
     fill(m_Orientations, [this](CTWAINEnumeration& list) { InitOrientations(list); });

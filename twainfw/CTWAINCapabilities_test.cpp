@@ -171,6 +171,34 @@ TEST_F(CapabilityTest, ReopeningStartsFromTheSameLists)
     EXPECT_EQ(27u, ds.GetSupportedCaps().GetCount());
 }
 
+// Opening again adds the set-up values to the lists once more: values a
+// list already holds stay, even those the set-up no longer adds.
+TEST_F(CapabilityTest, ReopeningKeepsWhatTheListsHold)
+{
+    class Growing : public TestDataSource {
+    public:
+        void InitXResolutions(CTWAINEnumeration& values) override
+        {
+            TestDataSource::InitXResolutions(values);
+            if (extra)
+                values.Add(CTWAINOneValue(600.0f));
+        }
+        bool extra = true;
+    };
+    Growing growing;
+    Open(growing);
+    TW_IDENTITY app{};
+    app.Id = 42;
+    TW_IDENTITY self = growing.GetIdentity();
+    growing.extra = false;
+    ASSERT_EQ(TWRC_SUCCESS, growing.Dispatch(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &self));
+    ASSERT_EQ(TWRC_SUCCESS, growing.Dispatch(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &self));
+    const CTWAINEnumeration listed = growing.GetXResolutionValues().GetEnumeration();
+    ASSERT_EQ(4u, listed.GetCount());
+    EXPECT_FLOAT_EQ(600.0f, listed.m_List.back().GetFloat());
+    EXPECT_FLOAT_EQ(200.0f, growing.GetXResolutionDefault());
+}
+
 TEST_F(CapabilityTest, ConstrainingAnEnumeratedList)
 {
     EXPECT_EQ(kAdjusted, Outcome([&] { ds.SetPixelTypeConstraint(Codes({TWPT_RGB, 9})); }));

@@ -61,6 +61,9 @@ private:
     // A successful configuration's settings and resulting geometry become
     // the scan description.
     void KeepScanDescription(const ConfigScanArgs& settings, DWORD width, DWORD bytesPerLine);
+    // Hands a band request to the scanner thread; false when it was refused
+    // with the scanner on-line (another client's lock).
+    bool RequestBand(FuncArgs* args);
     // The pass-through command's parameters as one data record.
     void DumpSCSIArgs(const WCHAR* title, LONG lSizeCDB, const BYTE* pBufCDB, LONG lSizeData, const BYTE* pBufData,
                       LONG lDir);

@@ -227,15 +227,8 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
     args.Produce.PayloadLevel = &payloadLevel;
     args.Produce.PayloadStatus = &payloadStatus;
 
-    if (!m_session->ClientRequest(this, REQ_PRODUCE, &args)) {
-        // A scanner pulled out between bands stops the scanner thread before
-        // it takes the request; the band then says so as a read that found
-        // the scanner gone does, so that the client can tell the user why.
-        if (m_session->IsOnline())
-            return E_FAIL;
-        bytesWritten = 0;
-        payloadStatus = kStatusNotConnected;
-    }
+    if (!RequestBand(&args))
+        return E_FAIL;
     // The sink copies the band size out of the array: never more than it holds.
     bytesWritten = std::min(bytesWritten, size);
     // The band's hand-over: to a sink in the client's process these
@@ -257,6 +250,21 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
     if (SUCCEEDED(hr))
         hr = sink->PutBuffer(band.Get());
     return handOver.FinishAsResult(hr);
+}
+
+// A scanner pulled out between bands stops the scanner thread before it
+// takes the request; the band then says so as a read that found the
+// scanner gone does (status -1, no bytes), so that the client can tell the
+// user why.
+bool CRNXHALS::RequestBand(FuncArgs* args)
+{
+    if (m_session->ClientRequest(this, REQ_PRODUCE, args))
+        return true;
+    if (m_session->IsOnline())
+        return false;
+    *args->Produce.BytesWritten = 0;
+    *args->Produce.PayloadStatus = kStatusNotConnected;
+    return true;
 }
 
 HRESULT CRNXHALS::Produce2(VARIANT* pvBufOut, BSTR* pbstrXML)
@@ -287,7 +295,7 @@ HRESULT CRNXHALS::Produce2(VARIANT* pvBufOut, BSTR* pbstrXML)
     args.Produce.BytesWritten = &bytesWritten;
     args.Produce.PayloadLevel = &payloadLevel;
     args.Produce.PayloadStatus = &payloadStatus;
-    if (!m_session->ClientRequest(this, REQ_PRODUCE, &args))
+    if (!RequestBand(&args))
         return E_FAIL;
 
     BSTR answer = nullptr;

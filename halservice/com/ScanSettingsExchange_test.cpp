@@ -561,9 +561,9 @@ TEST_F(ScanSettingsExchangeTest, NullPointersWrongSinksAndAnOfflineScanner)
     EXPECT_EQ(m_hal->Produce(&xmlSink), E_NOINTERFACE);
 
     // Off-line: nothing is handed over, no output written, nothing kept;
-    // only a band says that the scanner is not connected (a scanner pulled
-    // out between two bands of a page is off-line when the next one is
-    // asked for).
+    // only a band, Produce's and Produce2's alike, says that the scanner is
+    // not connected (a scanner pulled out between two bands of a page is
+    // off-line when the next one is asked for).
     Describe(100, 200, 8, 50);
     EXPECT_EQ(m_hal->Configure(&xmlSink), E_FAIL);
     EXPECT_EQ(IntAt(xmlSink.store, u"/config/output", u"Width"), -12345);
@@ -574,8 +574,13 @@ TEST_F(ScanSettingsExchangeTest, NullPointersWrongSinksAndAnOfflineScanner)
     EXPECT_EQ(bandSink.status, -1);
     EXPECT_EQ(bandSink.level, 0);
     EXPECT_EQ(bandSink.description.bandSize, 0);
-    EXPECT_EQ(m_hal->Produce2(&buffer, &xml), E_FAIL);
-    EXPECT_EQ(xml, nullptr);
+    // Produce2 answers the same band.
+    ASSERT_EQ(m_hal->Produce2(&buffer, &xml), S_OK);
+    plat::ScopedBstr answer;
+    answer.Reset(xml);
+    EXPECT_TRUE(answer.View().ends_with(u"<BytesWritten>0</BytesWritten><Status>-1</Status><End>0</End>"
+                                        u"</output></produce>"))
+        << Utf16ToUtf8(std::u16string(answer.View()));
     EXPECT_EQ(DescriptionNow(), (std::vector<LONG>{100, 200, 8, 50}));
     EXPECT_EQ(m_exchange->configs + m_exchange->produces, 0);
     EXPECT_EQ(xmlSink.refs, 1u);

@@ -67,8 +67,8 @@ CScannerWrap::DuplexStep CScannerWrap::ReadFrontPhase(const DuplexBand& band)
         if (!read.shortRead)
             return Done(TRUE);
         // The scanner ran out of front data: take what it holds of the back
-        // meanwhile, then return the front band.
-        job.shortRead = false;
+        // meanwhile, then return the front band. The short-read flag now
+        // says whether this read brought nothing (see ReadSide).
         return Then(DuplexPhase::BackWhileFront);
     }
     job.frontEndOfPage = true;
@@ -87,12 +87,13 @@ CScannerWrap::DuplexStep CScannerWrap::ReadFrontPhase(const DuplexBand& band)
 CScannerWrap::DuplexStep CScannerWrap::ReadBackWhileFrontPhase(const DuplexBand& band)
 {
     ScanJobState& job = m_scanJob;
+    // Set when the reads of this round, the front's short one first, have
+    // brought nothing so far.
+    const bool nothingYet = job.shortRead;
     // The whole back page is held already; nothing more of it comes before
     // the front page ends.
     if (job.backEndOfPage)
         return FrontBandOrWaitForFront(band);
-    if (job.shortRead && !WaitForBufferedData())
-        return Done(FailBand());
     const size_t at = job.backReadOffset + job.backHeld;
     const DWORD count = PageBufferRoom(band, at);
     if (count == 0) {
@@ -108,17 +109,21 @@ CScannerWrap::DuplexStep CScannerWrap::ReadBackWhileFrontPhase(const DuplexBand&
     job.backHeld += read.got;
     if (!read.shortRead)
         return Then(DuplexPhase::BackWhileFront);
-    job.shortRead = false;
+    job.shortRead = nothingYet && read.got == 0;
     return FrontBandOrWaitForFront(band);
 }
 
-// The front band goes once it has something (compressed bands always go);
-// with nothing of either side yet, the front is read again after a wait.
+// The front band goes once it has something (compressed bands always go).
+// Without a whole line yet the front is read again: at once when a read of
+// this round brought bytes, after a wait for buffered data only when none
+// did (the short-read flag says which), so that a scanner with nothing
+// ready is not asked again and again.
 CScannerWrap::DuplexStep CScannerWrap::FrontBandOrWaitForFront(const DuplexBand& band)
 {
-    if (band.compressed || *m_funcArgs.Produce.BytesWritten > 0)
+    if (band.compressed || *m_funcArgs.Produce.BytesWritten > 0) {
+        m_scanJob.shortRead = false;
         return Done(TRUE);
-    m_scanJob.shortRead = true;
+    }
     return Then(DuplexPhase::Front);
 }
 
@@ -139,8 +144,7 @@ CScannerWrap::DuplexStep CScannerWrap::ReadBackOfLastSidePhase(const DuplexBand&
         EndJobDroppingTheBack();
         return Done(TRUE);
     }
-    // Wait before reading again when nothing came.
-    job.shortRead = read.shortRead && read.got == 0;
+    // Read again, after a wait only when nothing came (see ReadSide).
     return Then(DuplexPhase::BackOfLastSide);
 }
 
@@ -172,11 +176,12 @@ CScannerWrap::DuplexStep CScannerWrap::ReadBackPhase(const DuplexBand& band)
     }
     if (!read.shortRead)
         return Done(TRUE);
-    job.shortRead = false;
-    if (band.compressed || read.got > 0)
+    if (band.compressed || read.got > 0) {
+        job.shortRead = false;
         return Done(TRUE);
-    // Nothing came: wait for data before reading again.
-    job.shortRead = true;
+    }
+    // No whole line yet: read again, at once when the read brought bytes,
+    // after a wait for buffered data when it brought nothing (see ReadSide).
     return Then(DuplexPhase::Back);
 }
 

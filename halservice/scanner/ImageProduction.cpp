@@ -148,7 +148,8 @@ BOOL CScannerWrap::ReadSimplexBand()
             return FailBand();
         *args.BytesWritten = delivered;
         m_scanJob.frontCount += delivered;
-        // A short read that did not finish a line has nothing to deliver yet.
+        // A short read that did not finish a line has nothing to deliver yet;
+        // the next read waits only when this one brought nothing at all.
     } while (shortRead && delivered == 0 && !endOfPage);
 
     // A page never delivers more than its size, whichever read runs past
@@ -199,10 +200,11 @@ BOOL CScannerWrap::ReadSide(bool backSide, DWORD count, BYTE* destination, DWORD
         m_interface.RequestSense(&sense);
         return FALSE;
     }
-    // A short read makes the next one wait for buffered data; a whole one
-    // shows data flowing, so the next read goes at once. (The configuration
-    // sets the flag only so that the job's first read waits.)
-    m_scanJob.shortRead = *shortRead;
+    // A short read that brought nothing makes the next read wait for
+    // buffered data; a read that brought bytes, whole or short, shows data
+    // flowing, so the next read goes at once. (The configuration sets the
+    // flag only so that the job's first read waits.)
+    m_scanJob.shortRead = *shortRead && *got == 0;
     if (*endOfPage) {
         if (backSide)
             m_scanJob.backEndOfPage = true;

@@ -32,10 +32,7 @@ ConfigScanArgs SmallPage(LONG bitsPerPixel, LONG compression, bool duplex, LONG 
 constexpr DWORD kPixels = 96;
 constexpr DWORD kLines = 50;
 
-DWORD LineBytes(LONG bitsPerPixel)
-{
-    return bitsPerPixel == 1 ? kPixels / 8 : bitsPerPixel == 8 ? kPixels : kPixels * 3;
-}
+DWORD LineBytes(LONG bitsPerPixel, DWORD pixels = kPixels) { return pixels * static_cast<DWORD>(bitsPerPixel) / 8; }
 
 struct JobCase {
     std::string name;
@@ -70,12 +67,12 @@ protected:
     // Every uncompressed line of a page carries the pattern of its sheet and
     // side, in order from line 0.
     static void ExpectPatternLines(const std::vector<BYTE>& page, LONG bits, std::uint32_t sheet, std::uint32_t side,
-                                   DWORD lines)
+                                   DWORD lines, DWORD pixels = kPixels)
     {
-        const DWORD lineBytes = LineBytes(bits);
+        const DWORD lineBytes = LineBytes(bits, pixels);
         ASSERT_EQ(page.size(), size_t{lineBytes} * lines);
         for (DWORD y = 0; y < lines; ++y) {
-            const auto decoded = emulator::DecodePatternLine(page.data() + size_t{y} * lineBytes, kPixels, bits);
+            const auto decoded = emulator::DecodePatternLine(page.data() + size_t{y} * lineBytes, pixels, bits);
             ASSERT_TRUE(decoded.valid) << "line " << y;
             EXPECT_EQ(decoded.code, emulator::PatternCode(sheet, side)) << "line " << y;
             EXPECT_EQ(decoded.line, y % 256);
@@ -197,8 +194,8 @@ TEST_F(ImageProductionTest, ReadsEndingAnywhereGiveThePagesOfWholeReads)
         const Job whole = scan(kind, 0, 2, bufferSize);
         ASSERT_EQ(whole.lastStatus, 0);
         ASSERT_EQ(whole.pages.size(), kind.duplex ? 4u : 2u);
-        // Reads of one byte, one sheet of them, only where there are lines
-        // to cut: each costs a wait for buffered data.
+        // Reads of one byte, one sheet of them (a READ for every byte), only
+        // where there are lines to cut.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> reads = {
             {13, 2}, {lineBytes - 1, 2}, {lineBytes + 1, 2}, {3 * lineBytes, 2}};
         if (kind.compression == 0)
@@ -453,5 +450,62 @@ TEST_F(ImageProductionTest, FirstPageReadsItsBandsWithoutWaitingOnceDataFlows)
         EXPECT_EQ(Produce(bandBytes).level, 2);
         const auto last = CommandCodes();
         EXPECT_EQ(std::find(last.begin(), last.end(), BYTE{0x34}) != last.end(), !duplex);
+    }
+}
+
+// A READ may end inside a line and bring bytes but no whole line: the band
+// has nothing to deliver yet, and the next READ goes at once. Only a READ
+// that brought nothing waits for buffered data (a 500 ms buffer query), so
+// a job whose reads all end short costs no more waiting than one read whole,
+// and its pages are the same.
+TEST_F(ImageProductionTest, ReadsThatBringBytesAreFollowedAtOnce)
+{
+    // Lines of 4 in at 100 dpi are 1200 bytes in colour: a read of 1001
+    // bytes ends inside a line, and often brings none whole.
+    const struct {
+        const char* name;
+        LONG bits;
+        bool duplex;
+        LONG width;
+        std::uint32_t maxBytesPerRead;
+    } cases[] = {
+        {"colour duplex, reads of 1001 bytes", 24, true, 4000, 1001},
+        {"colour simplex, reads of 1001 bytes", 24, false, 4000, 1001},
+        {"black and white duplex, reads of one byte", 1, true, 1000, 1},
+    };
+    constexpr DWORD kPageLines = 100;
+    bool started = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigScanArgs settings = SmallPage(c.bits, 0, c.duplex, 0);
+        settings.Width = c.width;
+        settings.Height = 1000; // 100 lines at 100 dpi
+        DWORD pixels = 0;
+        auto scan = [&](std::uint32_t maxBytesPerRead, ULONGLONG* waitedMs) {
+            emulator::ScannerConfig config;
+            config.maxBytesPerRead = maxBytesPerRead;
+            if (started)
+                Restart(config);
+            else
+                Start(config);
+            started = true;
+            m_scanner->LoadSheets(1);
+            pixels = Configure(settings).pixelsPerLine;
+            const ULONGLONG before = m_clock->NowMs();
+            Job job = ProduceJob(LineBytes(c.bits, pixels) * 60, 100000);
+            *waitedMs = m_clock->NowMs() - before;
+            return job;
+        };
+        ULONGLONG wholeMs = 0;
+        const Job whole = scan(0, &wholeMs);
+        ULONGLONG cappedMs = 0;
+        const Job capped = scan(c.maxBytesPerRead, &cappedMs);
+        EXPECT_GT(m_scanner->CappedReads(), 0u) << "no read ended short";
+        EXPECT_LE(cappedMs, wholeMs) << "reads that end short wait longer than whole ones";
+        EXPECT_EQ(capped.lastStatus, 0);
+        ASSERT_EQ(capped.pages.size(), c.duplex ? 2u : 1u);
+        EXPECT_EQ(capped.pages, whole.pages);
+        for (std::uint32_t side = 0; side < capped.pages.size(); ++side)
+            ExpectPatternLines(capped.pages[side], c.bits, 0, side, kPageLines, pixels);
     }
 }

@@ -49,11 +49,16 @@ bool CScannerWrap::BindDevice(CScannerEnum& scannerEnum, const SupportedDeviceId
 void CScannerWrap::RunScannerThread()
 {
     m_threadId.store(GetCurrentThreadId());
+    // The apartment comes before the sink: the sink reaches the diagnostics
+    // component through the Global Interface Table, which serves only
+    // threads that entered COM. Taken earlier, the thread's log name was
+    // never announced to the component, and a sink this thread made read
+    // no settings, so the thread wrote nothing until they next changed.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     CLogInterface* sink = GetEventLogObject();
     SetLogInterface(sink);
     if (IsLogging(LOG_TRACE))
         LogTrace(u"ScannerThread Entered");
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_interface.SetLogInterface(sink);
     m_buttonPoll.SetLogInterface(sink);
 

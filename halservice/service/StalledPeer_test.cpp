@@ -8,6 +8,7 @@
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempSystemRoot.h"
 #include "platform/windows.h"
+#include "tools/devinstall/testing/InstallOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 namespace {
 
+using devinstall::testing::ReadDriverValue;
 using plat::rpc::testing::RawPeer;
 using plat::testing::ChildProcess;
 using plat::testing::RunProgram;
@@ -60,15 +62,6 @@ bool ResetPeak(DWORD pid)
     return static_cast<bool>(clear << "5" << std::flush);
 }
 
-std::string DriverValue(const std::string& output, const std::string& name)
-{
-    const size_t at = output.find("  " + name + " ");
-    if (at == std::string::npos)
-        return {};
-    const size_t start = output.find_first_not_of(' ', at + name.size() + 2);
-    return output.substr(start, output.find('\n', start) - start);
-}
-
 class StalledPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +72,7 @@ protected:
         ASSERT_EQ(m_emulator->ReadLine().rfind("ready ", 0), 0u);
         std::string installed;
         ASSERT_EQ(RunProgram({QBK_DEVINSTALL, "install"}, &installed), 0) << installed;
-        ASSERT_EQ(CLSIDFromString(Utf8ToUtf16(DriverValue(installed, "HAL_CLSID")).c_str(), &m_class), S_OK);
+        ASSERT_EQ(CLSIDFromString(Utf8ToUtf16(ReadDriverValue(installed, "HAL_CLSID")).c_str(), &m_class), S_OK);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         m_com = true;
         ASSERT_EQ(

@@ -17,6 +17,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace plat::ui {
 
@@ -60,7 +61,7 @@ INT_PTR CallDialogProcedure(DLGPROC proc, HWND hwnd, UINT message, WPARAM wParam
 // rather than DWLP_MSGRESULT.
 bool AnswersDirectly(UINT message) { return message == WM_INITDIALOG || message == WM_COMPAREITEM; }
 
-LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT DialogMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
         AddUiWindow(hwnd, *reinterpret_cast<const CREATESTRUCTW*>(lParam), ControlKind::Dialog);
@@ -102,6 +103,29 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A dialog made hidden whose procedure asked for the first focus gets it
+// when it is first shown, as the system gives a dialog its focus when it is
+// activated; a focus given inside the dialog meanwhile stands.
+void TakeFirstFocus(HWND dialog)
+{
+    std::shared_ptr<UiWindow> window = FindUiWindow(dialog);
+    if (!window || !window->firstFocus)
+        return;
+    HWND control = std::exchange(window->firstFocus, nullptr);
+    if (HWND focus = GetFocus(); focus && (focus == dialog || IsChild(dialog, focus)))
+        return;
+    if (IsChild(dialog, control) && IsWindowEnabled(control))
+        SetFocus(control);
+}
+
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = DialogMessage(hwnd, message, wParam, lParam);
+    if (message == WM_SHOWWINDOW && wParam)
+        TakeFirstFocus(hwnd);
+    return result;
 }
 
 bool TemplateId(const WCHAR* name, WORD* id)
@@ -173,10 +197,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const WCHAR* name, HWND parent
     std::shared_ptr<UiWindow> window = FindUiWindow(dialog);
     for (const DialogItemTemplate& item : dialogTemplate.items) {
         const RECT r = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
-        HWND control =
-            CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD | WS_VISIBLE,
-                            r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
+        const DWORD style = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
+        HWND control = CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(), style, r.left, r.top,
+                                       r.right - r.left, r.bottom - r.top, dialog,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
         if (!control) {
             const DWORD error = GetLastError();
             DestroyWindow(dialog);
@@ -193,8 +217,15 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const WCHAR* name, HWND parent
     if (!IsWindow(dialog))
         return nullptr;
     const bool show = modal || (dialogTemplate.style & WS_VISIBLE);
-    if (setFocus && show && firstTabStop && IsWindow(firstTabStop))
-        SetFocus(firstTabStop);
+    if (setFocus && firstTabStop && IsWindow(firstTabStop)) {
+        // The answer TRUE asks for the first tab stop's focus: at once for a
+        // dialog shown now, when first shown for a top-level one made hidden
+        // (a page, a child dialog, takes none of its own).
+        if (show)
+            SetFocus(firstTabStop);
+        else if (!(dialogTemplate.style & WS_CHILD))
+            window->firstFocus = firstTabStop;
+    }
     if (show && !window->ended)
         ShowWindow(dialog, SW_SHOW);
     return dialog;

@@ -26,9 +26,12 @@ struct DialogItemTemplate {
     std::u16string className; // one of the classes above, or a registered class
     int id;
     std::u16string text;
-    DWORD style; // WS_CHILD | WS_VISIBLE are added
+    DWORD style; // WS_CHILD is added, and WS_VISIBLE unless `hidden`
     DWORD exStyle;
     short x, y, cx, cy; // dialog units
+    // The control starts hidden until the dialog's code shows it (a
+    // resource script's NOT WS_VISIBLE).
+    bool hidden = false;
 };
 
 struct DialogTemplate {

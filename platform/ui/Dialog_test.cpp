@@ -414,6 +414,55 @@ TEST_F(DialogTest, FocusFollowsEnablingAndReachesChildDialogs)
     EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
+// A dialog made hidden takes the focus its procedure's TRUE asks for (the
+// first tab stop) when it is first shown, not while hidden; a procedure
+// answering FALSE keeps the focus where it was.
+TEST_F(DialogTest, AHiddenDialogTakesItsFirstFocusWhenShown)
+{
+    SetFocus(Item(kEdit));
+    HWND hidden = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kModalDialog), nullptr, RecordingProc, 0);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_EQ(GetFocus(), Item(kEdit)) << "a hidden dialog takes no focus";
+    ShowWindow(hidden, SW_SHOW);
+    EXPECT_EQ(GetFocus(), GetDlgItem(hidden, IDOK));
+    // Only when first shown.
+    SetFocus(Item(kEdit));
+    ShowWindow(hidden, SW_HIDE);
+    ShowWindow(hidden, SW_SHOW);
+    EXPECT_EQ(GetFocus(), Item(kEdit));
+    DestroyWindow(hidden);
+
+    auto keepsFocus = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+        return message == WM_INITDIALOG ? FALSE : RecordingProc(window, message, wParam, lParam);
+    };
+    HWND own = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kModalDialog), nullptr, keepsFocus, 0);
+    ASSERT_NE(own, nullptr);
+    ShowWindow(own, SW_SHOW);
+    EXPECT_EQ(GetFocus(), Item(kEdit));
+    DestroyWindow(own);
+}
+
+// A control the template marks hidden starts hidden, out of the tab order,
+// until the dialog shows it.
+TEST_F(DialogTest, AControlTheTemplateHidesStartsHidden)
+{
+    DialogTemplate withHidden = TestTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    withHidden.items[1].hidden = true; // Cancel
+    RegisterDialogTemplate(nullptr, 504, withHidden);
+    HWND second = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(504), nullptr, RecordingProc, 0);
+    ASSERT_NE(second, nullptr);
+    HWND ok = GetDlgItem(second, IDOK);
+    HWND cancel = GetDlgItem(second, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(IsWindowVisible(cancel));
+    EXPECT_TRUE(IsWindowVisible(ok));
+    EXPECT_EQ(GetNextDlgTabItem(second, ok, FALSE), GetDlgItem(second, kCheck));
+    ShowWindow(cancel, SW_SHOW);
+    EXPECT_EQ(GetNextDlgTabItem(second, ok, FALSE), cancel);
+    DestroyWindow(second);
+}
+
 TEST_F(DialogTest, ModalDialogRunsUntilEndDialogAndGivesTheOwnerBack)
 {
     bool ownerDisabledWhileShown = false;

@@ -55,6 +55,9 @@ struct UiWindow {
     bool ended = false;
     INT_PTR result = 0;
     int defaultId = 0; // DM_GETDEFID; 0: none
+    // The control whose focus WM_INITDIALOG asked for while the dialog was
+    // made hidden; given when the dialog is first shown.
+    HWND firstFocus = nullptr;
 };
 
 std::shared_ptr<UiWindow> FindUiWindow(HWND hwnd);

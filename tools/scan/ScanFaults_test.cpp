@@ -270,6 +270,29 @@ TEST_F(ScanFaultsTest, ReadsEndingAtOddByteCountsLeaveEveryLineInOrder)
     Control("max-read 0");
 }
 
+// Reads of 1001 bytes in lines of 1200: most bring part of a line and
+// none whole, and the next read goes at once. The colour sheet of 2 x 100
+// lines comes in about a second, as with whole reads (the service's waits
+// for buffered data are 500 ms each, and such reads took 79 s with one
+// after each), every line in order.
+TEST_F(ScanFaultsTest, ReadsThatBringPartOfALineAreFollowedAtOnce)
+{
+    Control("max-read 1001");
+    Control("load 1");
+    const long cappedBefore = StatusValue(Control("status"), "capped-reads");
+    const ScanRun run = Scan({"--bits", "24", "--width", "4000", "--height", "1000"});
+    EXPECT_EQ(run.exitCode, 0) << run.Output();
+    EXPECT_GT(StatusValue(Control("status"), "capped-reads"), cappedBefore) << "no read ended short";
+    ASSERT_EQ(run.pages.size(), 2u) << run.Output();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(run.pages[i], "page " + std::to_string(i + 1) + ": 400 x 100, 24 bit, 120000 bytes -> page-00" +
+                                    std::to_string(i + 1) + ".ppm (sheet 0 " + (i == 0 ? "front" : "back") +
+                                    ", 100 lines in order)");
+    }
+    EXPECT_LT(run.seconds, 5.0) << run.Output();
+    Control("max-read 0");
+}
+
 // Ctrl-C (or SIGTERM) while pages come in: the scan is cancelled through
 // the service with status 130, the pages already whole stay, no part of a
 // page is left, and the next scan works.

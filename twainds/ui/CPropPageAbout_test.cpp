@@ -4,9 +4,11 @@
 // refresh, and both forms of the support link.
 #include "platform/base/strings.h"
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/DialogTemplate.h"
 #include "twainds/testing/SettingsDialogTest.h"
 #include "twainds/ui/CPropPageAbout.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -100,6 +102,34 @@ TEST_F(AboutPageTest, ShowsTheDriverAndDeviceTexts)
     m_hal.Answers[kFirmware] = {'T', '.', '5', 0, 'Y'};
     m_source.ReadDeviceInfo();
     EXPECT_EQ(m_source.GetFirmwareRevision(), "T.5");
+}
+
+// The lamp timer's row is in the template between the memory and the
+// firmware rows, label and value hidden, and stays hidden: no lamp timer
+// is read from the scanner.
+TEST_F(AboutPageTest, TheLampTimerRowIsThereHidden)
+{
+    plat::ui::DialogTemplate about;
+    ASSERT_TRUE(plat::ui::FindDialogTemplate(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Page(), GWLP_HINSTANCE)),
+                                             IDD_PAGE_ABOUT, &about));
+    const auto& items = about.items;
+    const auto value =
+        std::find_if(items.begin(), items.end(), [](const auto& item) { return item.id == IDC_ABOUT_LAMP_TIMER; });
+    ASSERT_NE(value, items.end());
+    ASSERT_GE(value - items.begin(), 3);
+    ASSERT_GE(items.end() - value, 3);
+    // Label and value, between the memory row and the firmware row.
+    EXPECT_EQ((value - 1)->text, u"Lamp off timer:");
+    EXPECT_TRUE((value - 1)->hidden);
+    EXPECT_TRUE(value->hidden);
+    EXPECT_EQ((value - 2)->id, IDC_ABOUT_MEMORY);
+    EXPECT_EQ((value + 2)->id, IDC_ABOUT_FIRMWARE);
+    EXPECT_FALSE((value + 2)->hidden);
+
+    ASSERT_NE(Item(IDC_ABOUT_LAMP_TIMER), nullptr);
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_ABOUT_LAMP_TIMER)));
+    Refresh();
+    EXPECT_FALSE(IsWindowVisible(Item(IDC_ABOUT_LAMP_TIMER)));
 }
 
 TEST_F(AboutPageTest, EachRefreshShowsWhatTheScannerAnswersNow)

@@ -78,23 +78,28 @@ const DialogTemplateRegistrar kDocumentSettingsPage(
          }));
 
 // A row of the about page: its name on the right of the left column and
-// its value, filled in when the page is shown, beside it.
+// its value, filled in when the page is shown, beside it. A hidden row
+// takes no room of its own: it lies under the next.
 struct AboutRow {
     const char16_t* name;
     int valueId;
+    bool hidden = false;
 };
 
 void AddAboutRows(std::vector<DialogItemTemplate>& items, short y, std::initializer_list<AboutRow> rows)
 {
     for (const AboutRow& row : rows) {
-        items.push_back(RText(kNoId, row.name, 8, y, 130, 8));
-        items.push_back(LText(row.valueId, u"Static", 144, y, 150, 8));
-        y += 10;
+        DialogItemTemplate name = RText(kNoId, row.name, 8, y, 130, 8);
+        DialogItemTemplate value = LText(row.valueId, u"Static", 144, y, 150, 8);
+        items.push_back(row.hidden ? Hidden(name) : name);
+        items.push_back(row.hidden ? Hidden(value) : value);
+        if (!row.hidden)
+            y += 10;
     }
 }
 
-// The lamp timer's row (2047) is hidden: no lamp timer is read from the
-// scanner, so the template leaves it out.
+// The lamp timer's row (2047) is in the template, hidden: no lamp timer is
+// read from the scanner.
 std::vector<DialogItemTemplate> AboutItems()
 {
     std::vector<DialogItemTemplate> items{
@@ -116,6 +121,7 @@ std::vector<DialogItemTemplate> AboutItems()
                      {u"Front background color:", IDC_ABOUT_FRONT_BACKGROUND},
                      {u"Back background color:", IDC_ABOUT_BACK_BACKGROUND},
                      {u"Scanner memory:", IDC_ABOUT_MEMORY},
+                     {u"Lamp off timer:", IDC_ABOUT_LAMP_TIMER, true},
                      {u"Firmware version:", IDC_ABOUT_FIRMWARE},
                  });
     items.push_back(DefPushButton(IDC_ABOUT_REFRESH, u"&Refresh", 236, 158, 56, 14));

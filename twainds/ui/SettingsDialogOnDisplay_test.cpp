@@ -420,6 +420,27 @@ TEST_F(SettingsDialogOnDisplayTest, TheSaveDialogHoldsTheSettingsDialogUntilItCl
     Disable();
 }
 
+// The dialog opens with the focus where its procedure's answer asks for
+// it, the first tab stop: Scan, in the model and on the display. The first
+// Tab takes it on to Cancel, and Space presses the button that has it.
+TEST_F(SettingsDialogOnDisplayTest, TheDialogOpensWithTheFocusOnScan)
+{
+    HWND dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND scan = GetDlgItem(dialog, IDOK);
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    EXPECT_TRUE(RunSource([&] { return GetFocus() == scan && m_backEnd->WidgetFocused(scan); }))
+        << "the focus is on control " << GetDlgCtrlID(GetFocus());
+    const POINT over = Centre(GetDlgItem(dialog, IDC_MAIN_STATUS)); // keys go where the pointer is
+    m_input->Move(over.x, over.y);
+    m_input->Key("Tab");
+    EXPECT_TRUE(RunSource([&] { return GetFocus() == cancel && m_backEnd->WidgetFocused(cancel); }))
+        << "the focus is on control " << GetDlgCtrlID(GetFocus());
+    m_input->Key("space");
+    ASSERT_TRUE(Noted(MSG_CLOSEDSREQ));
+    Disable();
+}
+
 // Tab walks every page in its template's order (the controls it cannot
 // reach now left out), between the dialog's own Scan and Cancel, with the
 // display's focus on each control in turn; Shift-Tab walks back.

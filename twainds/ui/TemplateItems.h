@@ -41,6 +41,13 @@ inline DialogItemTemplate LText(int id, std::u16string text, short x, short y, s
     return Item(plat::ui::kStaticClass, id, std::move(text), SS_LEFT | more, x, y, cx, cy);
 }
 
+// A control that starts hidden (a resource script's NOT WS_VISIBLE).
+inline DialogItemTemplate Hidden(DialogItemTemplate item)
+{
+    item.hidden = true;
+    return item;
+}
+
 inline DialogItemTemplate RText(int id, std::u16string text, short x, short y, short cx, short cy)
 {
     return Item(plat::ui::kStaticClass, id, std::move(text), SS_RIGHT, x, y, cx, cy);

@@ -5,6 +5,7 @@
 
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempSystemRoot.h"
+#include "tools/devinstall/testing/InstallOutput.h"
 #include "tools/scan/PagePattern.h"
 #include "tools/scan/PipelineScan.h"
 
@@ -70,14 +71,7 @@ private:
     scan::PatternCheck m_check;
 };
 
-inline std::string ReadDriverValue(const std::string& output, const std::string& name)
-{
-    const size_t at = output.find("  " + name + " ");
-    if (at == std::string::npos)
-        return {};
-    const size_t start = output.find_first_not_of(' ', at + name.size() + 2);
-    return output.substr(start, output.find('\n', start) - start);
-}
+using devinstall::testing::ReadDriverValue;
 
 // The processes whose program file lies under `folder`, with their program
 // paths (a program file replaced or deleted since it started still counts).
