@@ -285,6 +285,11 @@ int ScanWithDialog(TwainSession& session, const ScanSettings& settings, std::FIL
         if (scanned < 0)
             return -1;
         pages += scanned;
+        if (!cli::Interrupted()) {
+            std::fprintf(report, "scan ended: %d page%s; Scan scans again, closing the dialog ends\n", scanned,
+                         scanned == 1 ? "" : "s");
+            std::fflush(report);
+        }
     }
     session.Disable();
     return pages;

@@ -29,39 +29,30 @@ using twainscan::testing::InstalledSourceTest;
 
 // xdotool on the visible window whose title matches `title`, once it is
 // there: focused, then one command ("key", "Return" or "type", "Office":
-// a text to type takes every word after it). A search may meet a window
-// that goes while it looks (an X error): it looks again, for at most 30 s,
-// each attempt bounded. A key that closes the window may end xdotool with
-// an X error after it did its work (the release finds no window): a window
-// that was there and is gone by then took the key.
-bool OnWindow(const std::string& title, const std::vector<std::string>& command, bool closesTheWindow = false)
+// a text to type takes every word after it), sent as the keyboard's own
+// input to the focused window. Finding and focusing the window is tried
+// again for at most 30 s (a search may meet a window that goes while it
+// looks); the command is sent once, never again: a key sent twice would
+// act twice, and a key that ends its window (Esc, Abort Scan) would go to
+// whatever has the focus next.
+bool OnWindow(const std::string& title, const std::vector<std::string>& command)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const std::vector<std::string> appeared{
-        "/usr/bin/timeout", "10", "/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", title};
-    std::vector<std::string> act{"/usr/bin/timeout", "10",  "/usr/bin/xdotool", "search", "--onlyvisible",
-                                 "--name",           title, "windowfocus",      "--sync"};
+    const std::vector<std::string> focus{
+        "/usr/bin/timeout", "10",  "/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
+        "--name",           title, "windowfocus",      "--sync"};
+    std::vector<std::string> act{"/usr/bin/timeout", "10", "/usr/bin/xdotool"};
     act.insert(act.end(), command.begin(), command.end());
     std::string output;
-    bool seen = false;
     while (std::chrono::steady_clock::now() < limit) {
-        seen = seen || plat::testing::RunProgram(appeared, &output) == 0;
-        if (!seen)
-            continue;
-        if (plat::testing::RunProgram(act, &output) == 0)
-            return true;
-        if (closesTheWindow &&
-            plat::testing::RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", title}, &output) != 0)
-            return true;
+        if (plat::testing::RunProgram(focus, &output) == 0)
+            return plat::testing::RunProgram(act, &output) == 0;
     }
     return false;
 }
 
 // The settings dialog takes the key.
-bool PressKey(const std::string& key, bool closesTheDialog = false)
-{
-    return OnWindow("Scan Settings", {"key", key}, closesTheDialog);
-}
+bool PressKey(const std::string& key) { return OnWindow("Scan Settings", {"key", key}); }
 
 // The child's output through the first line that starts with `start`.
 bool ReadUntil(plat::testing::ChildProcess& child, const std::string& start, std::string* seen)
@@ -133,7 +124,7 @@ protected:
     // Closes the dialog by Esc: the application ends, with status 0.
     void CloseTheDialog(plat::testing::ChildProcess& child)
     {
-        ASSERT_TRUE(PressKey("Escape", true));
+        ASSERT_TRUE(PressKey("Escape"));
         m_seen += child.RestOfOutput();
         EXPECT_EQ(child.Wait(), 0) << m_seen;
     }
@@ -166,10 +157,12 @@ TEST_P(DialogScanTest, ScanAbortAndScanAgainThenCloseTheDialog)
     LoadSheets(40);
     ASSERT_TRUE(PressKey("Return"));
     ASSERT_TRUE(ReadUntil(*twainscan, "page 4:", &m_seen)) << m_seen;
-    ASSERT_TRUE(OnWindow("Scan progress", {"key", "Escape"}, true));
-    ASSERT_TRUE(ReadUntil(*twainscan, "twainscan: page ", &m_seen)) << m_seen;
-    EXPECT_NE(m_seen.find("scan aborted in the source's progress dialog"), std::string::npos) << m_seen;
-    EXPECT_FALSE(fs::exists(out / "page-080.tif"));
+    // Abort Scan ends the scan inside a page (which the source then
+    // cancels: twainscan says so) or between two (the source ends the
+    // acquisition there).
+    ASSERT_TRUE(OnWindow("Scan progress", {"key", "Escape"}));
+    ASSERT_TRUE(ReadUntil(*twainscan, "scan ended:", &m_seen)) << m_seen;
+    EXPECT_FALSE(fs::exists(out / "page-080.tif")) << m_seen;
 
     LoadSheets(1);
     ASSERT_TRUE(PressKey("Return"));
@@ -193,7 +186,7 @@ TEST_F(DialogTest, TheSaveProfileDialogIsModalOverTheSettings)
     ASSERT_TRUE(OnWindow(kSave, {"key", "ctrl+a"}));
     ASSERT_TRUE(PressKey("Escape"));
     ASSERT_TRUE(OnWindow(kSave, {"type", "Office"}));
-    ASSERT_TRUE(OnWindow(kSave, {"key", "Return"}, true));
+    ASSERT_TRUE(OnWindow(kSave, {"key", "Return"}));
     const fs::path profile = UserFolder(CSIDL_APPDATA) / "Quorvant" / "QBK24_TWAIN" / "Office.bin";
     // Had the settings dialog taken the Esc, the source would have been
     // disabled, the save-profile dialog gone with it, and nothing saved.
@@ -251,19 +244,19 @@ TEST_F(DialogTest, ExportAndImportWriteAndReadAProfileThroughTheFileChooser)
         return PressKey("alt+e") && OnWindow(kExport, {"key", "ctrl+a"}) && OnWindow(kExport, {"type", "Office"});
     };
     ASSERT_TRUE(nameTheFile());
-    ASSERT_TRUE(OnWindow(kExport, {"key", "Return"}, true));
+    ASSERT_TRUE(OnWindow(kExport, {"key", "Return"}));
     ASSERT_TRUE(Eventually([&] { return fs::is_regular_file(exported); })) << exported;
     const auto written = fs::last_write_time(exported);
 
     // Again: the file is there, and Yes replaces it.
     ASSERT_TRUE(nameTheFile());
     ASSERT_TRUE(OnWindow(kExport, {"key", "Return"}));
-    ASSERT_TRUE(OnWindow("Confirm Save As", {"key", "Return"}, true));
+    ASSERT_TRUE(OnWindow("Confirm Save As", {"key", "Return"}));
     ASSERT_TRUE(Eventually([&] { return fs::last_write_time(exported) != written; }));
 
     ASSERT_TRUE(PressKey("alt+i"));
     ASSERT_TRUE(OnWindow("import Profile Settings", {"type", exported.string()}));
-    ASSERT_TRUE(OnWindow("import Profile Settings", {"key", "Return"}, true));
+    ASSERT_TRUE(OnWindow("import Profile Settings", {"key", "Return"}));
     ASSERT_TRUE(Eventually([&] { return fs::is_regular_file(profile); })) << profile;
     EXPECT_EQ(fs::file_size(profile), fs::file_size(exported));
     CloseTheDialog(*twainscan);
