@@ -12,6 +12,7 @@
 #include "platform/rpc/ClassTable.h"
 #include "platform/rpc/Dispatch.h"
 #include "platform/rpc/Flusher.h"
+#include "platform/rpc/IncomingRequest.h"
 #include "platform/rpc/ProxyManager.h"
 #include "platform/rpc/ProxyStubs.h"
 
@@ -145,41 +146,6 @@ private:
     Bytes m_results;
     Bytes m_givenBack;
     std::vector<std::shared_ptr<HeldRequest>> m_ahead;
-};
-
-// A request of the peer from the moment it is read until its call is done
-// with it: its bytes, and the share of the peer's budget they take.
-class HeldRequest {
-public:
-    HeldRequest(std::shared_ptr<Connection> owner, PeerBudget& budget, std::size_t cost, std::size_t size)
-        : m_owner(std::move(owner)), m_budget(budget), m_cost(cost), m_body(size)
-    {
-    }
-    ~HeldRequest() { Release(); }
-    HeldRequest(const HeldRequest&) = delete;
-    HeldRequest& operator=(const HeldRequest&) = delete;
-
-    std::uint8_t* Data() { return m_body.data(); }
-    const Bytes& Body() const { return m_body; }
-
-    // The call is done with the bytes: they go, their room stays taken
-    // (the call's reply takes it over until it is queued).
-    void DropBytes() { Bytes().swap(m_body); }
-    // The call is over: the room comes back.
-    void Release()
-    {
-        if (!m_owner)
-            return;
-        DropBytes();
-        m_budget.Give(m_cost);
-        m_owner.reset();
-    }
-
-private:
-    std::shared_ptr<Connection> m_owner; // keeps the budget
-    PeerBudget& m_budget;
-    std::size_t m_cost;
-    Bytes m_body;
 };
 
 namespace {
@@ -351,7 +317,8 @@ void Connection::Refuse(int fd, HRESULT why)
 }
 
 Connection::Connection(int fd, std::shared_ptr<ConnectionSlots> slots)
-    : m_fd(fd), m_slots(std::move(slots)), m_readerPoll(epoll_create1(EPOLL_CLOEXEC)), m_quietSince(GetClock().NowMs())
+    : m_fd(fd), m_slots(std::move(slots)), m_readerPoll(epoll_create1(EPOLL_CLOEXEC)), m_frames(fd),
+      m_quietSince(GetClock().NowMs())
 {
     // Without the set only the reader thread reads (see TakeSocket).
     epoll_event event{};
@@ -395,7 +362,8 @@ ConnectionStanding Connection::Standing() const
     ConnectionStanding standing;
     standing.peer = m_peerPid;
     standing.quietSince = m_quietSince.load();
-    standing.busy = m_budget.Requests() > 0;
+    standing.stalledSince = m_frames.WaitingSince();
+    standing.busy = m_budget.Calls() > 0 || m_budget.Waiting();
     std::lock_guard lock(m_mutex);
     standing.busy = standing.busy || !m_pending.empty();
     standing.holdsObjects = !m_exports.empty();
@@ -405,7 +373,11 @@ ConnectionStanding Connection::Standing() const
 
 void Connection::LetGo()
 {
-    std::fprintf(stderr, "rpc: process %u left its connection idle; it is closed for a new client\n", m_peerPid);
+    if (m_frames.WaitingSince() != Clock::kNever)
+        std::fprintf(stderr, "rpc: process %u stopped inside a frame; its connection is closed for a new client\n",
+                     m_peerPid);
+    else
+        std::fprintf(stderr, "rpc: process %u left its connection idle; it is closed for a new client\n", m_peerPid);
     Shutdown();
 }
 
@@ -783,6 +755,7 @@ void Connection::ReadLoop()
         if (!ok)
             break; // a peer that breaks the protocol is cut off
     }
+    m_incoming.reset(); // a frame cut short gives its memory and room back now
     OnClosed();
 }
 
@@ -825,69 +798,68 @@ void Connection::ReaderWatches(bool watch)
 
 Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
 {
-    FrameHeader header;
-    if (!NextHeader(header))
-        return FrameRead::Ended;
-    Crossed();
-    switch (header.type) {
-    case FrameType::Request:
-    case FrameType::NestedRequest:
-    case FrameType::CallAhead:
-        return ReadRequest(header, readerThread);
-    case FrameType::Reply: {
-        const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
-        return ok ? FrameRead::Read : FrameRead::Ended;
-    }
-    }
-    return FrameRead::Ended;
-}
-
-bool Connection::NextHeader(FrameHeader& header)
-{
     {
         std::lock_guard lock(m_readMutex);
-        if (m_deferred) {
-            m_deferred = false;
-            header = m_deferredHeader;
-            return true;
-        }
+        m_deferred = false; // the reader thread takes up a request left to it
     }
-    return ReadFrameHeader(m_fd, header);
+    if (!m_incoming) {
+        FrameHeader header;
+        if (!FrameArrived(m_frames.Header(header)))
+            return FrameRead::Ended;
+        Crossed();
+        if (header.type == FrameType::Reply) {
+            const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
+            return ok ? FrameRead::Read : FrameRead::Ended;
+        }
+        m_incoming = std::make_unique<IncomingRequest>(header, m_budget);
+    }
+    return ReadRequest(readerThread);
 }
 
-// A request is read only once the peer has room for it (see PeerBudget).
-// The reader thread waits for the room; a caller that reads the socket
-// leaves the request to it, as its own wait may be what frees the room.
-Connection::FrameRead Connection::ReadRequest(const FrameHeader& header, bool readerThread)
+// Whether a frame's bytes came; a peer that stopped inside it is told on
+// the error output.
+bool Connection::FrameArrived(FrameReader::Got got)
 {
-    const std::size_t cost = PeerBudget::RequestCost(header.bodyLength);
-    switch (m_budget.Admit(cost, readerThread)) {
-    case PeerBudget::Verdict::Take:
+    if (got == FrameReader::Got::Stalled)
+        std::fprintf(stderr, "rpc: process %u sent part of a frame and nothing more for %llu ms; it is cut off\n",
+                     m_peerPid, static_cast<unsigned long long>(FrameReader::kStallMs));
+    return got == FrameReader::Got::Came;
+}
+
+// A request is read as the peer has room for it, piece by piece (see
+// PeerBudget). The reader thread waits for the room; a caller that reads
+// the socket leaves the request to it, as its own wait may be what frees
+// the room.
+Connection::FrameRead Connection::ReadRequest(bool readerThread)
+{
+    switch (m_incoming->Continue(m_frames, readerThread)) {
+    case IncomingRequest::Step::Whole:
         break;
-    case PeerBudget::Verdict::Wait: {
+    case IncomingRequest::Step::Wait: {
         std::lock_guard lock(m_readMutex);
         m_deferred = true;
-        m_deferredHeader = header;
         return FrameRead::Deferred;
     }
-    case PeerBudget::Verdict::CutOff:
+    case IncomingRequest::Step::CutOff:
         if (!m_cutOff)
             std::fprintf(stderr, "rpc: process %u leaves %zu bytes of replies unread and sends more; it is cut off\n",
                          m_peerPid, WaitingOutputBytes());
+        m_incoming.reset();
+        return FrameRead::Ended;
+    case IncomingRequest::Step::Stalled:
+        FrameArrived(FrameReader::Got::Stalled);
+        m_incoming.reset();
+        return FrameRead::Ended;
+    case IncomingRequest::Step::Ended:
+        m_incoming.reset();
         return FrameRead::Ended;
     }
-    std::uint8_t nesting[4] = {};
-    const std::size_t nestingSize = header.type == FrameType::NestedRequest ? sizeof nesting : 0;
-    if (header.bodyLength < nestingSize)
-        return FrameRead::Ended;
-    const std::size_t size = header.bodyLength - nestingSize;
-    auto request = std::make_shared<HeldRequest>(shared_from_this(), m_budget, cost, size);
-    if (!ReadFrameParts(m_fd, nesting, nestingSize, request->Data(), size))
-        return FrameRead::Ended;
+    const FrameHeader header = m_incoming->Header();
+    const std::uint32_t nestedIn = m_incoming->NestedIn();
+    std::shared_ptr<HeldRequest> request = m_incoming->Take(std::shared_ptr<PeerBudget>(shared_from_this(), &m_budget));
+    m_incoming.reset();
     if (header.type == FrameType::CallAhead)
         return TakeCallAhead(header.callId, std::move(request)) ? FrameRead::Read : FrameRead::Ended;
-    std::uint32_t nestedIn = 0;
-    MessageReader(nesting, nestingSize).ReadU32(nestedIn);
     return HandleRequest(header.callId, nestedIn, request) ? FrameRead::Read : FrameRead::Ended;
 }
 
@@ -1036,7 +1008,7 @@ bool Connection::ReadReply(const FrameHeader& header)
     }
     if (header.bodyLength < kReplyHeaderSize) {
         Bytes rest(header.bodyLength);
-        if (!ReadFrameBytes(m_fd, rest.data(), rest.size())) {
+        if (!FrameArrived(m_frames.All({rest.data(), rest.size()}))) {
             pending->Complete(0, S_OK, {}, RPC_E_SERVER_DIED);
             return false;
         }
@@ -1045,7 +1017,7 @@ bool Connection::ReadReply(const FrameHeader& header)
     }
     std::uint8_t head[kReplyHeaderSize];
     Bytes results(header.bodyLength - kReplyHeaderSize);
-    if (!ReadFrameParts(m_fd, head, sizeof head, results.data(), results.size())) {
+    if (!FrameArrived(m_frames.All({head, sizeof head, results.data(), results.size()}))) {
         pending->Complete(0, S_OK, {}, RPC_E_SERVER_DIED);
         return false;
     }
@@ -1073,7 +1045,7 @@ bool Connection::ReadRefusal(const FrameHeader& header)
     std::uint32_t fault = 0;
     std::int32_t why = 0;
     MessageReader reader(body, sizeof body);
-    if (header.bodyLength == sizeof body && ReadFrameBytes(m_fd, body, sizeof body) && reader.ReadU32(fault) &&
+    if (header.bodyLength == sizeof body && FrameArrived(m_frames.All({body, sizeof body})) && reader.ReadU32(fault) &&
         reader.ReadI32(why) && fault == 1 && FAILED(why)) {
         std::lock_guard lock(m_mutex);
         m_refusal = why;
