@@ -7,12 +7,15 @@
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/MessageQueue.h"
 #include "platform/kernel/TaskObject.h"
+#include "platform/rpc/AnswersAhead.h"
 #include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/CallContext.h"
 #include "platform/rpc/ClassTable.h"
 #include "platform/rpc/Dispatch.h"
 #include "platform/rpc/Flusher.h"
 #include "platform/rpc/IncomingRequest.h"
+#include "platform/rpc/ObjectTables.h"
+#include "platform/rpc/RunCalls.h"
 #include "platform/rpc/ProxyManager.h"
 #include "platform/rpc/ProxyStubs.h"
 
@@ -25,79 +28,6 @@
 #include <unistd.h>
 
 namespace plat::rpc {
-
-// An object this process exported on one connection. The pointers are
-// released on the object's own apartment thread.
-struct Export {
-    std::uint64_t id = 0;
-    DWORD thread = 0;
-    std::uint32_t refs = 0; // under the connection's lock
-    std::mutex mutex;       // the pointers below
-    bool released = false;
-    IUnknown* identity = nullptr;
-    std::map<IID, IUnknown*> interfaces;
-
-    // The interface `iid`, AddRef'd for the caller; null when the object
-    // has none or is gone.
-    IUnknown* Interface(REFIID iid)
-    {
-        IUnknown* self = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            if (released)
-                return nullptr;
-            auto it = interfaces.find(iid);
-            if (it != interfaces.end()) {
-                it->second->AddRef();
-                return it->second;
-            }
-            self = identity;
-            self->AddRef();
-        }
-        // Not under the lock: the object may be a proxy itself, whose
-        // QueryInterface is a call that can nest back here.
-        IUnknown* found = nullptr;
-        HRESULT hr = self->QueryInterface(iid, reinterpret_cast<void**>(&found));
-        self->Release();
-        if (FAILED(hr) || !found)
-            return nullptr;
-        std::lock_guard lock(mutex);
-        if (released) {
-            found->Release();
-            return nullptr;
-        }
-        auto [it, inserted] = interfaces.emplace(iid, found);
-        if (!inserted)
-            found->Release(); // another call cached it meanwhile
-        it->second->AddRef();
-        return it->second;
-    }
-
-    bool Released()
-    {
-        std::lock_guard lock(mutex);
-        return released;
-    }
-
-    void ReleasePointers()
-    {
-        std::map<IID, IUnknown*> toRelease;
-        IUnknown* self = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            if (released)
-                return;
-            released = true;
-            toRelease.swap(interfaces);
-            self = identity;
-            identity = nullptr;
-        }
-        for (auto& entry : toRelease)
-            entry.second->Release();
-        if (self)
-            self->Release();
-    }
-};
 
 // A call waiting for its reply; signalled when the reply came or the
 // connection closed.
@@ -149,12 +79,6 @@ private:
 };
 
 namespace {
-
-void ReleaseExport(std::shared_ptr<Export> target)
-{
-    DWORD thread = target->thread;
-    PostTask(thread, [target = std::move(target)](bool) { target->ReleasePointers(); });
-}
 
 // The call header in front of a request: object, interface, method.
 constexpr size_t kRequestHeaderSize = 8 + 16 + 4;
@@ -364,10 +288,10 @@ ConnectionStanding Connection::Standing() const
     standing.quietSince = m_quietSince.load();
     standing.stalledSince = m_frames.WaitingSince();
     standing.busy = m_budget.Calls() > 0 || m_budget.Waiting();
+    standing.holdsObjects = !m_exports.Empty();
+    standing.lendsObjects = !m_proxies.Empty();
     std::lock_guard lock(m_mutex);
     standing.busy = standing.busy || !m_pending.empty();
-    standing.holdsObjects = !m_exports.empty();
-    standing.lendsObjects = !m_proxies.empty();
     return standing;
 }
 
@@ -575,13 +499,7 @@ void Connection::ReleaseRemote(std::uint64_t object, std::uint32_t count)
     Call(object, IID_IUnknown, kRelease, request, status, results); // a dead peer holds nothing
 }
 
-void Connection::ForgetProxy(std::uint64_t object, ProxyManager* manager)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_proxies.find(object);
-    if (it != m_proxies.end() && it->second == manager)
-        m_proxies.erase(it);
-}
+void Connection::ForgetProxy(std::uint64_t object, ProxyManager* manager) { m_proxies.Forget(object, manager); }
 
 HRESULT Connection::WriteInterface(MessageWriter& writer, REFIID iid, IUnknown* object)
 {
@@ -598,33 +516,11 @@ HRESULT Connection::WriteInterface(MessageWriter& writer, REFIID iid, IUnknown* 
         identity->Release();
         return E_NOINTERFACE;
     }
-    DWORD thread = CurrentServingThread();
-    std::shared_ptr<Export> target;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            identity->Release();
-            typed->Release();
-            return RPC_E_DISCONNECTED;
-        }
-        auto found = m_exportByIdentity.find(identity);
-        if (found != m_exportByIdentity.end()) {
-            target = m_exports[found->second];
-            identity->Release(); // the export holds one already
-        } else {
-            target = std::make_shared<Export>();
-            target->id = m_nextObject++;
-            target->thread = thread;
-            target->identity = identity;
-            m_exports[target->id] = target;
-            m_exportByIdentity[identity] = target->id;
-        }
-        ++target->refs;
-    }
-    {
-        std::lock_guard lock(target->mutex);
-        if (!target->interfaces.emplace(iid, typed).second)
-            typed->Release();
+    const std::shared_ptr<Export> target = m_exports.Add(identity, iid, typed, CurrentServingThread());
+    if (!target) {
+        identity->Release();
+        typed->Release();
+        return RPC_E_DISCONNECTED;
     }
     writer.WriteU64(target->id);
     writer.WriteGuid(iid);
@@ -645,75 +541,22 @@ HRESULT Connection::WriteInterfaceExpecting(MessageWriter& writer, REFIID iid, I
 // References written into a message that is not sent are not the peer's.
 void Connection::TakeBackExported(const MessageWriter& unsent)
 {
-    for (std::uint64_t object : unsent.Exported()) {
-        std::shared_ptr<Export> gone;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_exports.find(object);
-            if (it == m_exports.end())
-                continue;
-            if (--it->second->refs == 0) {
-                gone = it->second;
-                m_exportByIdentity.erase(gone->identity);
-                m_exports.erase(it);
-            }
-        }
-        if (gone && gone->thread == CurrentServingThread())
-            gone->ReleasePointers();
-        else if (gone)
-            ReleaseExport(std::move(gone)); // on the object's own thread
-    }
+    for (std::uint64_t object : unsent.Exported())
+        m_exports.TakeBack(object);
 }
 
-// The call is made through the interface's stub, as the peer's would be.
-// Only a plain answer travels: none that faulted, handed over references
-// or is larger than an answer to a getter needs.
 void Connection::WriteAnswerAhead(MessageWriter& writer, IUnknown* object, REFIID iid, std::uint32_t method,
                                   const Bytes& call)
 {
-    constexpr std::size_t kMaxAnswer = 4096;
-    IProxyStubFactory* factory = FindProxyStubFactory(iid);
-    IUnknown* typed = nullptr;
-    if (!object || !factory || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&typed))) || !typed) {
-        writer.WriteU8(0);
-        return;
-    }
-    MessageReader request(call.data(), call.size(), this);
-    MessageWriter results(this);
-    const HRESULT hr = factory->Invoke(iid, typed, method, request, results);
-    typed->Release();
-    const bool fault = hr == RPC_E_INVALID_DATA && results.Data().empty();
-    if (fault || !results.Exported().empty() || results.Size() > kMaxAnswer) {
-        TakeBackExported(results);
-        writer.WriteU8(0);
-        return;
-    }
-    writer.WriteU8(1);
-    writer.WriteU32(method);
-    writer.WriteSizedBytes(call.data(), static_cast<std::uint32_t>(call.size()));
-    writer.WriteI32(hr);
-    writer.WriteSizedBytes(results.Data().data(), static_cast<std::uint32_t>(results.Data().size()));
+    AnswersAhead::Write(*this, writer, object, iid, method, call);
 }
 
 bool Connection::ReadAnswerAhead(MessageReader& reader, IUnknown* object, REFIID iid)
 {
-    AnswerAhead answer;
-    if (!ReadAnswerAheadFields(reader, answer))
-        return false;
-    // Only a proxy of the peer's object asks the peer; another object is
-    // called directly and needs no answer.
-    void* self = nullptr;
-    if (answer.present && object && SUCCEEDED(object->QueryInterface(IID_IProxyManagerSelf, &self)) && self)
-        static_cast<ProxyManager*>(static_cast<IUnknown*>(self))->TakeAnswerAhead(iid, std::move(answer));
-    return true;
+    return AnswersAhead::Read(reader, object, iid);
 }
 
-void Connection::ForgetAnswerAhead(IUnknown* object)
-{
-    void* self = nullptr;
-    if (object && SUCCEEDED(object->QueryInterface(IID_IProxyManagerSelf, &self)) && self)
-        static_cast<ProxyManager*>(static_cast<IUnknown*>(self))->ForgetAnswerAhead();
-}
+void Connection::ForgetAnswerAhead(IUnknown* object) { AnswersAhead::Forget(object); }
 
 HRESULT Connection::ReadInterface(MessageReader& reader, REFIID iid, void** ppv)
 {
@@ -724,18 +567,8 @@ HRESULT Connection::ReadInterface(MessageReader& reader, REFIID iid, void** ppv)
         return RPC_E_INVALID_DATA;
     if (object == 0)
         return S_OK;
-    ProxyManager* manager = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_proxies.find(object);
-        if (it != m_proxies.end() && it->second->TryAddRef()) {
-            manager = it->second;
-            manager->AddRemoteReference();
-        } else {
-            manager = new ProxyManager(shared_from_this(), object, wireIid);
-            m_proxies[object] = manager;
-        }
-    }
+    ProxyManager* manager =
+        m_proxies.Acquire(object, [&] { return new ProxyManager(shared_from_this(), object, wireIid); });
     manager->AddKnownInterface(wireIid);
     HRESULT hr = manager->QueryInterface(iid, ppv);
     manager->Release();
@@ -1053,27 +886,6 @@ bool Connection::ReadRefusal(const FrameHeader& header)
     return false; // either way the connection ends here
 }
 
-// On the object's own thread: the peer gives back `count` references.
-void Connection::DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count)
-{
-    bool gone = false;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_exports.find(target->id);
-        if (it == m_exports.end() || it->second != target)
-            return; // already given up (the connection closed)
-        // More than the peer was given is a lie: it loses them all.
-        target->refs = count >= target->refs ? 0 : target->refs - count;
-        if (target->refs == 0) {
-            gone = true;
-            m_exportByIdentity.erase(target->identity);
-            m_exports.erase(it);
-        }
-    }
-    if (gone)
-        target->ReleasePointers();
-}
-
 // `nestedIn`: the call of ours the peer made this one inside, 0 for none.
 bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
                                const std::shared_ptr<HeldRequest>& request)
@@ -1111,7 +923,7 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
         });
         return true;
     }
-    std::shared_ptr<Export> target = FindExport(object);
+    std::shared_ptr<Export> target = m_exports.Find(object);
     if (!target) {
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
         return true;
@@ -1160,105 +972,13 @@ void Connection::ServeCall(const std::shared_ptr<Export>& target, REFIID iid, st
     MessageReader request(body.data() + kRequestHeaderSize, body.size() - kRequestHeaderSize, this);
     MessageWriter results(this);
     bool fault = true;
-    const HRESULT hr = RunCall(target, iid, method, request, results, fault);
+    const HRESULT hr = RunCall(m_exports, *this, target, iid, method, request, results, fault);
     // The request's memory goes before its reply may have to wait for the
     // peer; its room goes once the reply is queued, so that the peer's next
     // request is measured against it.
     held.DropBytes();
     SendReply(callId, fault, hr, fault ? nullptr : &results);
     held.Release();
-}
-
-// One call of the peer on `target`; `fault` stays set when it never reached
-// the object (or its arguments could not be taken apart).
-HRESULT Connection::RunCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                            MessageReader& request, MessageWriter& results, bool& fault)
-{
-    if (iid == IID_IUnknown && method == kRelease) {
-        std::uint32_t count = 0;
-        if (!request.ReadU32(count) || request.Remaining() != 0)
-            return RPC_E_INVALID_DATA;
-        DropReferences(target, count);
-        fault = false;
-        return S_OK;
-    }
-    if (iid == IID_IUnknown && method == kCallBatch)
-        return RunBatch(target, request, results, fault);
-    if (iid == IID_IUnknown) {
-        GUID wanted{};
-        if (method != kQueryInterface || !request.ReadGuid(wanted) || request.Remaining() != 0)
-            return RPC_E_INVALID_DATA;
-        IUnknown* found = target->Interface(wanted);
-        if (found)
-            found->Release(); // the export keeps it for the calls to come
-        fault = false;
-        return found ? S_OK : E_NOINTERFACE;
-    }
-    IProxyStubFactory* factory = FindProxyStubFactory(iid);
-    IUnknown* object = factory ? target->Interface(iid) : nullptr;
-    if (!object)
-        return !factory ? REGDB_E_IIDNOTREG : target->Released() ? CO_E_OBJNOTCONNECTED : E_NOINTERFACE;
-    HRESULT hr = factory->Invoke(iid, object, method, request, results);
-    object->Release();
-    fault = hr == RPC_E_INVALID_DATA && results.Data().empty();
-    return hr;
-}
-
-// Calls without outputs held by the caller's CallBatch: all are taken
-// apart before any runs; they run in order up to the first failure.
-HRESULT Connection::RunBatch(const std::shared_ptr<Export>& target, MessageReader& request, MessageWriter& results,
-                             bool& fault)
-{
-    struct Entry {
-        GUID iid;
-        std::uint32_t method;
-        const std::uint8_t* data;
-        std::uint32_t size;
-    };
-    std::vector<Entry> calls;
-    std::uint32_t count = 0;
-    // Each call takes at least its interface, method and size.
-    constexpr std::size_t kLeast = 16 + 4 + 4;
-    if (!request.ReadU32(count) || count > request.Remaining() / kLeast)
-        return RPC_E_INVALID_DATA;
-    calls.resize(count);
-    for (Entry& call : calls) {
-        if (!request.ReadGuid(call.iid) || !request.ReadU32(call.method) ||
-            !request.ReadSizedBytes(call.data, call.size))
-            return RPC_E_INVALID_DATA;
-    }
-    if (request.Remaining() != 0)
-        return RPC_E_INVALID_DATA;
-    results.WriteU32(0); // how many ran, filled in below
-    std::uint32_t ran = 0;
-    for (const Entry& call : calls) {
-        HRESULT hr = RunHeldCall(target, call.iid, call.method, call.data, call.size);
-        results.WriteI32(hr);
-        ++ran;
-        if (FAILED(hr))
-            break;
-    }
-    MessageWriter counted(this);
-    counted.WriteU32(ran);
-    std::copy(counted.Data().begin(), counted.Data().end(), results.Data().begin());
-    fault = false;
-    return S_OK;
-}
-
-HRESULT Connection::RunHeldCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                                const std::uint8_t* data, std::uint32_t size)
-{
-    IProxyStubFactory* factory = iid == IID_IUnknown ? nullptr : FindProxyStubFactory(iid);
-    IUnknown* object = factory ? target->Interface(iid) : nullptr;
-    if (!object)
-        return !factory ? REGDB_E_IIDNOTREG : target->Released() ? CO_E_OBJNOTCONNECTED : E_NOINTERFACE;
-    MessageReader reader(data, size, this);
-    // A held call has no outputs; anything a stub writes is not for the caller.
-    MessageWriter ignored(this);
-    HRESULT hr = factory->Invoke(iid, object, method, reader, ignored);
-    object->Release();
-    TakeBackExported(ignored);
-    return hr;
 }
 
 void Connection::SendReply(std::uint32_t callId, bool fault, HRESULT hr, const MessageWriter* results)
@@ -1292,16 +1012,9 @@ void Connection::DropGivenBack(const Bytes& trailer)
     std::uint64_t object = 0;
     std::uint32_t count = 0;
     while (reader.ReadU64(object) && reader.ReadU32(count)) {
-        if (std::shared_ptr<Export> target = FindExport(object))
-            OnObjectThread(target, [&] { DropReferences(target, count); });
+        if (std::shared_ptr<Export> target = m_exports.Find(object))
+            OnObjectThread(target, [&] { m_exports.Drop(target, count); });
     }
-}
-
-std::shared_ptr<Export> Connection::FindExport(std::uint64_t object)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_exports.find(object);
-    return it != m_exports.end() ? it->second : nullptr;
 }
 
 void Connection::OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run)
@@ -1369,7 +1082,7 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
     RequestHead head;
     if (!ReadRequestHead(request, head) || head.iid != IID_IUnknown || head.method != kCallBatch)
         return RPC_E_INVALID_DATA;
-    std::shared_ptr<Export> target = FindExport(head.object);
+    std::shared_ptr<Export> target = m_exports.Find(head.object);
     if (!target)
         return CO_E_OBJNOTCONNECTED;
     std::uint32_t count = 0;
@@ -1379,7 +1092,7 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
     OnObjectThread(target, [&] {
         CallContext context(m_peerPid);
         bool fault = true;
-        hr = RunBatch(target, request, results, fault);
+        hr = RunBatch(*this, target, request, results, fault);
         if (fault)
             hr = RPC_E_INVALID_DATA;
     });
@@ -1392,7 +1105,6 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
 void Connection::OnClosed()
 {
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending;
-    std::map<std::uint64_t, std::shared_ptr<Export>> exports;
     HRESULT error = RPC_E_SERVER_DIED;
     {
         std::lock_guard lock(m_mutex);
@@ -1400,9 +1112,8 @@ void Connection::OnClosed()
         if (FAILED(m_refusal))
             error = m_refusal;
         pending.swap(m_pending);
-        exports.swap(m_exports);
-        m_exportByIdentity.clear();
     }
+    std::map<std::uint64_t, std::shared_ptr<Export>> exports = m_exports.Close();
     {
         std::lock_guard lock(m_writeMutex);
         if (m_fd >= 0) {
@@ -1415,7 +1126,7 @@ void Connection::OnClosed()
     for (auto& entry : pending)
         entry.second->Complete(0, S_OK, {}, error);
     for (auto& entry : exports)
-        ReleaseExport(std::move(entry.second));
+        ReleaseOnItsThread(std::move(entry.second));
     if (m_slots)
         m_slots->Leave(this);
     ForgetConnection(this);

@@ -26,6 +26,7 @@
 #include "platform/kernel/Clock.h"
 
 #include "platform/rpc/FrameReader.h"
+#include "platform/rpc/ObjectTables.h"
 #include "platform/rpc/PeerBudget.h"
 #include "platform/rpc/SendQueue.h"
 
@@ -41,7 +42,6 @@ namespace plat::rpc {
 
 class Connection;
 class ProxyManager;
-struct Export;
 class PendingCall;
 class HeldRequest;
 class IncomingRequest;
@@ -180,23 +180,15 @@ private:
     bool TakeCallAhead(std::uint32_t callId, std::shared_ptr<HeldRequest> request);
     HRESULT RunCallsAhead(PendingCall& pending, HRESULT result);
     HRESULT RunCallAhead(const HeldRequest& request, HRESULT result);
-    std::shared_ptr<Export> FindExport(std::uint64_t object);
     // Runs `run` on the thread that serves `target`, waiting for it (and
     // serving calls meanwhile) when that is not this one; not at all when
     // the object's apartment is gone.
     void OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run);
     bool ReadReply(const FrameHeader& header);
     bool ReadRefusal(const FrameHeader& header);
-    void DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count);
     void ServeCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method, std::uint32_t callId,
                    HeldRequest& request);
     void ServeClassObject(std::uint32_t callId, REFCLSID clsid, REFIID iid);
-    HRESULT RunCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method, MessageReader& request,
-                    MessageWriter& results, bool& fault);
-    HRESULT RunBatch(const std::shared_ptr<Export>& target, MessageReader& request, MessageWriter& results,
-                     bool& fault);
-    HRESULT RunHeldCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                        const std::uint8_t* data, std::uint32_t size);
     void SendReply(std::uint32_t callId, bool fault, HRESULT hr, const MessageWriter* results);
     // References the peer gave back with the reply to one of our calls.
     void DropGivenBack(const Bytes& trailer);
@@ -212,7 +204,7 @@ private:
     HRESULT ClosedError() const; // m_mutex held
     void OnClosed();
 
-    mutable std::mutex m_mutex; // the maps and call state below
+    mutable std::mutex m_mutex; // the call state below
     std::mutex m_writeMutex;    // the socket's writes, its closing and m_output
     int m_fd;
     DWORD m_peerPid = 0;
@@ -220,11 +212,9 @@ private:
     bool m_closed = false;
     HRESULT m_refusal = S_OK; // why the peer turned this connection away
     std::uint32_t m_nextCallId = 0;
-    std::uint64_t m_nextObject = 1;
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> m_pending;
-    std::map<std::uint64_t, std::shared_ptr<Export>> m_exports;
-    std::map<IUnknown*, std::uint64_t> m_exportByIdentity;
-    std::map<std::uint64_t, ProxyManager*> m_proxies;
+    ExportTable m_exports; // with locks of their own
+    ProxyTable m_proxies;
     SendQueue m_output;
     std::atomic<std::uint64_t> m_nextTicket{0};
     // Who reads the socket: the reader thread, or a thread that waits for

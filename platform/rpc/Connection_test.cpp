@@ -338,16 +338,8 @@ bool SendLocksAhead(int peer, std::uint64_t object, std::uint32_t callId, std::u
     body.WriteU64(object);
     body.WriteGuid(IID_IUnknown);
     body.WriteU32(kCallBatch);
-    body.WriteU32(locks);
-    for (std::uint32_t i = 0; i < locks; ++i) {
-        const bool extra = refused && i + 1 == locks;
-        body.WriteGuid(IID_IClassFactory);
-        body.WriteU32(4);
-        body.WriteU32(extra ? 5 : 4);
-        body.WriteI32(TRUE);
-        if (extra)
-            body.WriteU8(0);
-    }
+    testing::WriteLockServerBatch(body, locks,
+                                  refused ? std::vector<std::uint32_t>{locks - 1} : std::vector<std::uint32_t>{});
     FrameHeader header{FrameType::CallAhead, callId, static_cast<std::uint32_t>(body.Data().size())};
     return WriteFrame(peer, header, body.Data().data(), body.Data().size());
 }
