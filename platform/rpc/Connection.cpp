@@ -15,9 +15,9 @@
 #include "platform/rpc/Flusher.h"
 #include "platform/rpc/IncomingRequest.h"
 #include "platform/rpc/ObjectTables.h"
-#include "platform/rpc/RunCalls.h"
 #include "platform/rpc/ProxyManager.h"
 #include "platform/rpc/ProxyStubs.h"
+#include "platform/rpc/RunCalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -649,8 +649,8 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
     return ReadRequest(readerThread);
 }
 
-// Whether a frame's bytes came; a peer that stopped inside it is told on
-// the error output.
+// Whether a frame's bytes came; a peer that stopped inside it is cut off
+// with a line on the error output.
 bool Connection::FrameArrived(FrameReader::Got got)
 {
     if (got == FrameReader::Got::Stalled)

@@ -115,6 +115,23 @@ TEST_F(IncomingRequestTest, ARequestStoppedForRoomGoesOnWhereItStopped)
     EXPECT_EQ(budget.Requests(), 0u);
 }
 
+// The largest frame the wire allows, past every bound, is read whole when
+// it is all its peer and the process hold: a client's band of any size.
+TEST_F(IncomingRequestTest, TheLargestFrameIsReadWholeWhenItIsAlone)
+{
+    PeerBudget budget(m_room);
+    FrameReader reader(m_fds[0]);
+    const Bytes body = Pattern(kMaxFrameBody);
+    std::thread writer([&] { Send(body); });
+    IncomingRequest request({FrameType::Request, 1, kMaxFrameBody}, budget);
+    ASSERT_EQ(request.Continue(reader, true), IncomingRequest::Step::Whole);
+    writer.join();
+    auto keep = std::shared_ptr<PeerBudget>(&budget, [](PeerBudget*) {});
+    std::shared_ptr<HeldRequest> whole = request.Take(keep);
+    EXPECT_TRUE(whole->Body() == body);
+    EXPECT_EQ(budget.Calls(), PeerBudget::RequestCost(kMaxFrameBody));
+}
+
 // A frame that cannot go on ends, and gives back what it took.
 TEST_F(IncomingRequestTest, AFrameThatCannotGoOnEndsAndGivesBackItsRoom)
 {

@@ -106,6 +106,7 @@ std::shared_ptr<Export> ExportTable::Find(std::uint64_t id) const
 
 bool ExportTable::LoseReferences(const std::shared_ptr<Export>& target, std::uint32_t count)
 {
+    // More than the peer was given is a lie: it loses them all.
     target->refs = count >= target->refs ? 0 : target->refs - count;
     if (target->refs > 0)
         return false;
