@@ -24,7 +24,6 @@
 #include "platform/rpc/rpcproxy.h"
 
 #include "platform/kernel/Clock.h"
-
 #include "platform/rpc/FrameReader.h"
 #include "platform/rpc/ObjectTables.h"
 #include "platform/rpc/PeerBudget.h"
