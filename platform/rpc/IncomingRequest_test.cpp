@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <sys/socket.h>
 #include <thread>
@@ -41,12 +43,16 @@ protected:
     SharedRoom m_room;
 };
 
-// Bytes 0, 1, 2, ... of a frame's body.
+// Bytes `from`, `from` + 1, ... of a frame's body, each its place times 7
+// (a pattern of 256 bytes, laid out by copies: a body may be 64 MiB).
 Bytes Pattern(std::size_t size, std::size_t from = 0)
 {
     Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
+    const std::size_t period = std::min<std::size_t>(size, 256);
+    for (std::size_t i = 0; i < period; ++i)
         bytes[i] = static_cast<std::uint8_t>((from + i) * 7);
+    for (std::size_t done = period; done < size; done *= 2)
+        std::memcpy(bytes.data() + done, bytes.data(), std::min(done, size - done));
     return bytes;
 }
 
