@@ -161,8 +161,9 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
             pollMs = pollMs ? std::min(pollMs, interval) : interval;
     }
     // A wait for messages on a thread with a window back end also runs the
-    // toolkit's events, which arrive on no queue of ours.
-    const InputPump pump = input ? t_inputPump : nullptr;
+    // toolkit's events, which arrive on no queue of ours; a wait on a
+    // descriptor alone runs nothing.
+    const InputPump pump = input && input->queue ? t_inputPump : nullptr;
     if (pump)
         pollMs = pollMs ? std::min(pollMs, kInputPumpSliceMs) : kInputPumpSliceMs;
 

@@ -7,13 +7,17 @@
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/MessageQueue.h"
 #include "platform/kernel/TaskObject.h"
+#include "platform/rpc/AnswersAhead.h"
 #include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/CallContext.h"
 #include "platform/rpc/ClassTable.h"
 #include "platform/rpc/Dispatch.h"
 #include "platform/rpc/Flusher.h"
+#include "platform/rpc/IncomingRequest.h"
+#include "platform/rpc/ObjectTables.h"
 #include "platform/rpc/ProxyManager.h"
 #include "platform/rpc/ProxyStubs.h"
+#include "platform/rpc/RunCalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,79 +28,6 @@
 #include <unistd.h>
 
 namespace plat::rpc {
-
-// An object this process exported on one connection. The pointers are
-// released on the object's own apartment thread.
-struct Export {
-    std::uint64_t id = 0;
-    DWORD thread = 0;
-    std::uint32_t refs = 0; // under the connection's lock
-    std::mutex mutex;       // the pointers below
-    bool released = false;
-    IUnknown* identity = nullptr;
-    std::map<IID, IUnknown*> interfaces;
-
-    // The interface `iid`, AddRef'd for the caller; null when the object
-    // has none or is gone.
-    IUnknown* Interface(REFIID iid)
-    {
-        IUnknown* self = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            if (released)
-                return nullptr;
-            auto it = interfaces.find(iid);
-            if (it != interfaces.end()) {
-                it->second->AddRef();
-                return it->second;
-            }
-            self = identity;
-            self->AddRef();
-        }
-        // Not under the lock: the object may be a proxy itself, whose
-        // QueryInterface is a call that can nest back here.
-        IUnknown* found = nullptr;
-        HRESULT hr = self->QueryInterface(iid, reinterpret_cast<void**>(&found));
-        self->Release();
-        if (FAILED(hr) || !found)
-            return nullptr;
-        std::lock_guard lock(mutex);
-        if (released) {
-            found->Release();
-            return nullptr;
-        }
-        auto [it, inserted] = interfaces.emplace(iid, found);
-        if (!inserted)
-            found->Release(); // another call cached it meanwhile
-        it->second->AddRef();
-        return it->second;
-    }
-
-    bool Released()
-    {
-        std::lock_guard lock(mutex);
-        return released;
-    }
-
-    void ReleasePointers()
-    {
-        std::map<IID, IUnknown*> toRelease;
-        IUnknown* self = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            if (released)
-                return;
-            released = true;
-            toRelease.swap(interfaces);
-            self = identity;
-            identity = nullptr;
-        }
-        for (auto& entry : toRelease)
-            entry.second->Release();
-        if (self)
-            self->Release();
-    }
-};
 
 // A call waiting for its reply; signalled when the reply came or the
 // connection closed.
@@ -147,48 +78,7 @@ private:
     std::vector<std::shared_ptr<HeldRequest>> m_ahead;
 };
 
-// A request of the peer from the moment it is read until its call is done
-// with it: its bytes, and the share of the peer's budget they take.
-class HeldRequest {
-public:
-    HeldRequest(std::shared_ptr<Connection> owner, PeerBudget& budget, std::size_t cost, std::size_t size)
-        : m_owner(std::move(owner)), m_budget(budget), m_cost(cost), m_body(size)
-    {
-    }
-    ~HeldRequest() { Release(); }
-    HeldRequest(const HeldRequest&) = delete;
-    HeldRequest& operator=(const HeldRequest&) = delete;
-
-    std::uint8_t* Data() { return m_body.data(); }
-    const Bytes& Body() const { return m_body; }
-
-    // The call is done with the bytes: they go, their room stays taken
-    // (the call's reply takes it over until it is queued).
-    void DropBytes() { Bytes().swap(m_body); }
-    // The call is over: the room comes back.
-    void Release()
-    {
-        if (!m_owner)
-            return;
-        DropBytes();
-        m_budget.Give(m_cost);
-        m_owner.reset();
-    }
-
-private:
-    std::shared_ptr<Connection> m_owner; // keeps the budget
-    PeerBudget& m_budget;
-    std::size_t m_cost;
-    Bytes m_body;
-};
-
 namespace {
-
-void ReleaseExport(std::shared_ptr<Export> target)
-{
-    DWORD thread = target->thread;
-    PostTask(thread, [target = std::move(target)](bool) { target->ReleasePointers(); });
-}
 
 // The call header in front of a request: object, interface, method.
 constexpr size_t kRequestHeaderSize = 8 + 16 + 4;
@@ -351,7 +241,8 @@ void Connection::Refuse(int fd, HRESULT why)
 }
 
 Connection::Connection(int fd, std::shared_ptr<ConnectionSlots> slots)
-    : m_fd(fd), m_slots(std::move(slots)), m_readerPoll(epoll_create1(EPOLL_CLOEXEC)), m_quietSince(GetClock().NowMs())
+    : m_fd(fd), m_slots(std::move(slots)), m_readerPoll(epoll_create1(EPOLL_CLOEXEC)), m_frames(fd),
+      m_quietSince(GetClock().NowMs())
 {
     // Without the set only the reader thread reads (see TakeSocket).
     epoll_event event{};
@@ -395,17 +286,22 @@ ConnectionStanding Connection::Standing() const
     ConnectionStanding standing;
     standing.peer = m_peerPid;
     standing.quietSince = m_quietSince.load();
-    standing.busy = m_budget.Requests() > 0;
+    standing.stalledSince = m_frames.WaitingSince();
+    standing.busy = m_budget.Calls() > 0 || m_budget.Waiting();
+    standing.holdsObjects = !m_exports.Empty();
+    standing.lendsObjects = !m_proxies.Empty();
     std::lock_guard lock(m_mutex);
     standing.busy = standing.busy || !m_pending.empty();
-    standing.holdsObjects = !m_exports.empty();
-    standing.lendsObjects = !m_proxies.empty();
     return standing;
 }
 
 void Connection::LetGo()
 {
-    std::fprintf(stderr, "rpc: process %u left its connection idle; it is closed for a new client\n", m_peerPid);
+    if (m_frames.WaitingSince() != Clock::kNever)
+        std::fprintf(stderr, "rpc: process %u stopped inside a frame; its connection is closed for a new client\n",
+                     m_peerPid);
+    else
+        std::fprintf(stderr, "rpc: process %u left its connection idle; it is closed for a new client\n", m_peerPid);
     Shutdown();
 }
 
@@ -603,13 +499,7 @@ void Connection::ReleaseRemote(std::uint64_t object, std::uint32_t count)
     Call(object, IID_IUnknown, kRelease, request, status, results); // a dead peer holds nothing
 }
 
-void Connection::ForgetProxy(std::uint64_t object, ProxyManager* manager)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_proxies.find(object);
-    if (it != m_proxies.end() && it->second == manager)
-        m_proxies.erase(it);
-}
+void Connection::ForgetProxy(std::uint64_t object, ProxyManager* manager) { m_proxies.Forget(object, manager); }
 
 HRESULT Connection::WriteInterface(MessageWriter& writer, REFIID iid, IUnknown* object)
 {
@@ -626,33 +516,11 @@ HRESULT Connection::WriteInterface(MessageWriter& writer, REFIID iid, IUnknown* 
         identity->Release();
         return E_NOINTERFACE;
     }
-    DWORD thread = CurrentServingThread();
-    std::shared_ptr<Export> target;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            identity->Release();
-            typed->Release();
-            return RPC_E_DISCONNECTED;
-        }
-        auto found = m_exportByIdentity.find(identity);
-        if (found != m_exportByIdentity.end()) {
-            target = m_exports[found->second];
-            identity->Release(); // the export holds one already
-        } else {
-            target = std::make_shared<Export>();
-            target->id = m_nextObject++;
-            target->thread = thread;
-            target->identity = identity;
-            m_exports[target->id] = target;
-            m_exportByIdentity[identity] = target->id;
-        }
-        ++target->refs;
-    }
-    {
-        std::lock_guard lock(target->mutex);
-        if (!target->interfaces.emplace(iid, typed).second)
-            typed->Release();
+    const std::shared_ptr<Export> target = m_exports.Add(identity, iid, typed, CurrentServingThread());
+    if (!target) {
+        identity->Release();
+        typed->Release();
+        return RPC_E_DISCONNECTED;
     }
     writer.WriteU64(target->id);
     writer.WriteGuid(iid);
@@ -673,75 +541,22 @@ HRESULT Connection::WriteInterfaceExpecting(MessageWriter& writer, REFIID iid, I
 // References written into a message that is not sent are not the peer's.
 void Connection::TakeBackExported(const MessageWriter& unsent)
 {
-    for (std::uint64_t object : unsent.Exported()) {
-        std::shared_ptr<Export> gone;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_exports.find(object);
-            if (it == m_exports.end())
-                continue;
-            if (--it->second->refs == 0) {
-                gone = it->second;
-                m_exportByIdentity.erase(gone->identity);
-                m_exports.erase(it);
-            }
-        }
-        if (gone && gone->thread == CurrentServingThread())
-            gone->ReleasePointers();
-        else if (gone)
-            ReleaseExport(std::move(gone)); // on the object's own thread
-    }
+    for (std::uint64_t object : unsent.Exported())
+        m_exports.TakeBack(object);
 }
 
-// The call is made through the interface's stub, as the peer's would be.
-// Only a plain answer travels: none that faulted, handed over references
-// or is larger than an answer to a getter needs.
 void Connection::WriteAnswerAhead(MessageWriter& writer, IUnknown* object, REFIID iid, std::uint32_t method,
                                   const Bytes& call)
 {
-    constexpr std::size_t kMaxAnswer = 4096;
-    IProxyStubFactory* factory = FindProxyStubFactory(iid);
-    IUnknown* typed = nullptr;
-    if (!object || !factory || FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&typed))) || !typed) {
-        writer.WriteU8(0);
-        return;
-    }
-    MessageReader request(call.data(), call.size(), this);
-    MessageWriter results(this);
-    const HRESULT hr = factory->Invoke(iid, typed, method, request, results);
-    typed->Release();
-    const bool fault = hr == RPC_E_INVALID_DATA && results.Data().empty();
-    if (fault || !results.Exported().empty() || results.Size() > kMaxAnswer) {
-        TakeBackExported(results);
-        writer.WriteU8(0);
-        return;
-    }
-    writer.WriteU8(1);
-    writer.WriteU32(method);
-    writer.WriteSizedBytes(call.data(), static_cast<std::uint32_t>(call.size()));
-    writer.WriteI32(hr);
-    writer.WriteSizedBytes(results.Data().data(), static_cast<std::uint32_t>(results.Data().size()));
+    AnswersAhead::Write(*this, writer, object, iid, method, call);
 }
 
 bool Connection::ReadAnswerAhead(MessageReader& reader, IUnknown* object, REFIID iid)
 {
-    AnswerAhead answer;
-    if (!ReadAnswerAheadFields(reader, answer))
-        return false;
-    // Only a proxy of the peer's object asks the peer; another object is
-    // called directly and needs no answer.
-    void* self = nullptr;
-    if (answer.present && object && SUCCEEDED(object->QueryInterface(IID_IProxyManagerSelf, &self)) && self)
-        static_cast<ProxyManager*>(static_cast<IUnknown*>(self))->TakeAnswerAhead(iid, std::move(answer));
-    return true;
+    return AnswersAhead::Read(reader, object, iid);
 }
 
-void Connection::ForgetAnswerAhead(IUnknown* object)
-{
-    void* self = nullptr;
-    if (object && SUCCEEDED(object->QueryInterface(IID_IProxyManagerSelf, &self)) && self)
-        static_cast<ProxyManager*>(static_cast<IUnknown*>(self))->ForgetAnswerAhead();
-}
+void Connection::ForgetAnswerAhead(IUnknown* object) { AnswersAhead::Forget(object); }
 
 HRESULT Connection::ReadInterface(MessageReader& reader, REFIID iid, void** ppv)
 {
@@ -752,18 +567,8 @@ HRESULT Connection::ReadInterface(MessageReader& reader, REFIID iid, void** ppv)
         return RPC_E_INVALID_DATA;
     if (object == 0)
         return S_OK;
-    ProxyManager* manager = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_proxies.find(object);
-        if (it != m_proxies.end() && it->second->TryAddRef()) {
-            manager = it->second;
-            manager->AddRemoteReference();
-        } else {
-            manager = new ProxyManager(shared_from_this(), object, wireIid);
-            m_proxies[object] = manager;
-        }
-    }
+    ProxyManager* manager =
+        m_proxies.Acquire(object, [&] { return new ProxyManager(shared_from_this(), object, wireIid); });
     manager->AddKnownInterface(wireIid);
     HRESULT hr = manager->QueryInterface(iid, ppv);
     manager->Release();
@@ -783,6 +588,7 @@ void Connection::ReadLoop()
         if (!ok)
             break; // a peer that breaks the protocol is cut off
     }
+    m_incoming.reset(); // a frame cut short gives its memory and room back now
     OnClosed();
 }
 
@@ -825,69 +631,68 @@ void Connection::ReaderWatches(bool watch)
 
 Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
 {
-    FrameHeader header;
-    if (!NextHeader(header))
-        return FrameRead::Ended;
-    Crossed();
-    switch (header.type) {
-    case FrameType::Request:
-    case FrameType::NestedRequest:
-    case FrameType::CallAhead:
-        return ReadRequest(header, readerThread);
-    case FrameType::Reply: {
-        const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
-        return ok ? FrameRead::Read : FrameRead::Ended;
-    }
-    }
-    return FrameRead::Ended;
-}
-
-bool Connection::NextHeader(FrameHeader& header)
-{
     {
         std::lock_guard lock(m_readMutex);
-        if (m_deferred) {
-            m_deferred = false;
-            header = m_deferredHeader;
-            return true;
-        }
+        m_deferred = false; // the reader thread takes up a request left to it
     }
-    return ReadFrameHeader(m_fd, header);
+    if (!m_incoming) {
+        FrameHeader header;
+        if (!FrameArrived(m_frames.Header(header)))
+            return FrameRead::Ended;
+        Crossed();
+        if (header.type == FrameType::Reply) {
+            const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
+            return ok ? FrameRead::Read : FrameRead::Ended;
+        }
+        m_incoming = std::make_unique<IncomingRequest>(header, m_budget);
+    }
+    return ReadRequest(readerThread);
 }
 
-// A request is read only once the peer has room for it (see PeerBudget).
-// The reader thread waits for the room; a caller that reads the socket
-// leaves the request to it, as its own wait may be what frees the room.
-Connection::FrameRead Connection::ReadRequest(const FrameHeader& header, bool readerThread)
+// Whether a frame's bytes came; a peer that stopped inside it is cut off
+// with a line on the error output.
+bool Connection::FrameArrived(FrameReader::Got got)
 {
-    const std::size_t cost = PeerBudget::RequestCost(header.bodyLength);
-    switch (m_budget.Admit(cost, readerThread)) {
-    case PeerBudget::Verdict::Take:
+    if (got == FrameReader::Got::Stalled)
+        std::fprintf(stderr, "rpc: process %u sent part of a frame and nothing more for %llu ms; it is cut off\n",
+                     m_peerPid, static_cast<unsigned long long>(FrameReader::kStallMs));
+    return got == FrameReader::Got::Came;
+}
+
+// A request is read as the peer has room for it, piece by piece (see
+// PeerBudget). The reader thread waits for the room; a caller that reads
+// the socket leaves the request to it, as its own wait may be what frees
+// the room.
+Connection::FrameRead Connection::ReadRequest(bool readerThread)
+{
+    switch (m_incoming->Continue(m_frames, readerThread)) {
+    case IncomingRequest::Step::Whole:
         break;
-    case PeerBudget::Verdict::Wait: {
+    case IncomingRequest::Step::Wait: {
         std::lock_guard lock(m_readMutex);
         m_deferred = true;
-        m_deferredHeader = header;
         return FrameRead::Deferred;
     }
-    case PeerBudget::Verdict::CutOff:
+    case IncomingRequest::Step::CutOff:
         if (!m_cutOff)
             std::fprintf(stderr, "rpc: process %u leaves %zu bytes of replies unread and sends more; it is cut off\n",
                          m_peerPid, WaitingOutputBytes());
+        m_incoming.reset();
+        return FrameRead::Ended;
+    case IncomingRequest::Step::Stalled:
+        FrameArrived(FrameReader::Got::Stalled);
+        m_incoming.reset();
+        return FrameRead::Ended;
+    case IncomingRequest::Step::Ended:
+        m_incoming.reset();
         return FrameRead::Ended;
     }
-    std::uint8_t nesting[4] = {};
-    const std::size_t nestingSize = header.type == FrameType::NestedRequest ? sizeof nesting : 0;
-    if (header.bodyLength < nestingSize)
-        return FrameRead::Ended;
-    const std::size_t size = header.bodyLength - nestingSize;
-    auto request = std::make_shared<HeldRequest>(shared_from_this(), m_budget, cost, size);
-    if (!ReadFrameParts(m_fd, nesting, nestingSize, request->Data(), size))
-        return FrameRead::Ended;
+    const FrameHeader header = m_incoming->Header();
+    const std::uint32_t nestedIn = m_incoming->NestedIn();
+    std::shared_ptr<HeldRequest> request = m_incoming->Take(std::shared_ptr<PeerBudget>(shared_from_this(), &m_budget));
+    m_incoming.reset();
     if (header.type == FrameType::CallAhead)
         return TakeCallAhead(header.callId, std::move(request)) ? FrameRead::Read : FrameRead::Ended;
-    std::uint32_t nestedIn = 0;
-    MessageReader(nesting, nestingSize).ReadU32(nestedIn);
     return HandleRequest(header.callId, nestedIn, request) ? FrameRead::Read : FrameRead::Ended;
 }
 
@@ -1036,7 +841,7 @@ bool Connection::ReadReply(const FrameHeader& header)
     }
     if (header.bodyLength < kReplyHeaderSize) {
         Bytes rest(header.bodyLength);
-        if (!ReadFrameBytes(m_fd, rest.data(), rest.size())) {
+        if (!FrameArrived(m_frames.All({rest.data(), rest.size()}))) {
             pending->Complete(0, S_OK, {}, RPC_E_SERVER_DIED);
             return false;
         }
@@ -1045,7 +850,7 @@ bool Connection::ReadReply(const FrameHeader& header)
     }
     std::uint8_t head[kReplyHeaderSize];
     Bytes results(header.bodyLength - kReplyHeaderSize);
-    if (!ReadFrameParts(m_fd, head, sizeof head, results.data(), results.size())) {
+    if (!FrameArrived(m_frames.All({head, sizeof head, results.data(), results.size()}))) {
         pending->Complete(0, S_OK, {}, RPC_E_SERVER_DIED);
         return false;
     }
@@ -1073,33 +878,12 @@ bool Connection::ReadRefusal(const FrameHeader& header)
     std::uint32_t fault = 0;
     std::int32_t why = 0;
     MessageReader reader(body, sizeof body);
-    if (header.bodyLength == sizeof body && ReadFrameBytes(m_fd, body, sizeof body) && reader.ReadU32(fault) &&
+    if (header.bodyLength == sizeof body && FrameArrived(m_frames.All({body, sizeof body})) && reader.ReadU32(fault) &&
         reader.ReadI32(why) && fault == 1 && FAILED(why)) {
         std::lock_guard lock(m_mutex);
         m_refusal = why;
     }
     return false; // either way the connection ends here
-}
-
-// On the object's own thread: the peer gives back `count` references.
-void Connection::DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count)
-{
-    bool gone = false;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_exports.find(target->id);
-        if (it == m_exports.end() || it->second != target)
-            return; // already given up (the connection closed)
-        // More than the peer was given is a lie: it loses them all.
-        target->refs = count >= target->refs ? 0 : target->refs - count;
-        if (target->refs == 0) {
-            gone = true;
-            m_exportByIdentity.erase(target->identity);
-            m_exports.erase(it);
-        }
-    }
-    if (gone)
-        target->ReleasePointers();
 }
 
 // `nestedIn`: the call of ours the peer made this one inside, 0 for none.
@@ -1139,7 +923,7 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
         });
         return true;
     }
-    std::shared_ptr<Export> target = FindExport(object);
+    std::shared_ptr<Export> target = m_exports.Find(object);
     if (!target) {
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
         return true;
@@ -1188,105 +972,13 @@ void Connection::ServeCall(const std::shared_ptr<Export>& target, REFIID iid, st
     MessageReader request(body.data() + kRequestHeaderSize, body.size() - kRequestHeaderSize, this);
     MessageWriter results(this);
     bool fault = true;
-    const HRESULT hr = RunCall(target, iid, method, request, results, fault);
+    const HRESULT hr = RunCall(m_exports, *this, target, iid, method, request, results, fault);
     // The request's memory goes before its reply may have to wait for the
     // peer; its room goes once the reply is queued, so that the peer's next
     // request is measured against it.
     held.DropBytes();
     SendReply(callId, fault, hr, fault ? nullptr : &results);
     held.Release();
-}
-
-// One call of the peer on `target`; `fault` stays set when it never reached
-// the object (or its arguments could not be taken apart).
-HRESULT Connection::RunCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                            MessageReader& request, MessageWriter& results, bool& fault)
-{
-    if (iid == IID_IUnknown && method == kRelease) {
-        std::uint32_t count = 0;
-        if (!request.ReadU32(count) || request.Remaining() != 0)
-            return RPC_E_INVALID_DATA;
-        DropReferences(target, count);
-        fault = false;
-        return S_OK;
-    }
-    if (iid == IID_IUnknown && method == kCallBatch)
-        return RunBatch(target, request, results, fault);
-    if (iid == IID_IUnknown) {
-        GUID wanted{};
-        if (method != kQueryInterface || !request.ReadGuid(wanted) || request.Remaining() != 0)
-            return RPC_E_INVALID_DATA;
-        IUnknown* found = target->Interface(wanted);
-        if (found)
-            found->Release(); // the export keeps it for the calls to come
-        fault = false;
-        return found ? S_OK : E_NOINTERFACE;
-    }
-    IProxyStubFactory* factory = FindProxyStubFactory(iid);
-    IUnknown* object = factory ? target->Interface(iid) : nullptr;
-    if (!object)
-        return !factory ? REGDB_E_IIDNOTREG : target->Released() ? CO_E_OBJNOTCONNECTED : E_NOINTERFACE;
-    HRESULT hr = factory->Invoke(iid, object, method, request, results);
-    object->Release();
-    fault = hr == RPC_E_INVALID_DATA && results.Data().empty();
-    return hr;
-}
-
-// Calls without outputs held by the caller's CallBatch: all are taken
-// apart before any runs; they run in order up to the first failure.
-HRESULT Connection::RunBatch(const std::shared_ptr<Export>& target, MessageReader& request, MessageWriter& results,
-                             bool& fault)
-{
-    struct Entry {
-        GUID iid;
-        std::uint32_t method;
-        const std::uint8_t* data;
-        std::uint32_t size;
-    };
-    std::vector<Entry> calls;
-    std::uint32_t count = 0;
-    // Each call takes at least its interface, method and size.
-    constexpr std::size_t kLeast = 16 + 4 + 4;
-    if (!request.ReadU32(count) || count > request.Remaining() / kLeast)
-        return RPC_E_INVALID_DATA;
-    calls.resize(count);
-    for (Entry& call : calls) {
-        if (!request.ReadGuid(call.iid) || !request.ReadU32(call.method) ||
-            !request.ReadSizedBytes(call.data, call.size))
-            return RPC_E_INVALID_DATA;
-    }
-    if (request.Remaining() != 0)
-        return RPC_E_INVALID_DATA;
-    results.WriteU32(0); // how many ran, filled in below
-    std::uint32_t ran = 0;
-    for (const Entry& call : calls) {
-        HRESULT hr = RunHeldCall(target, call.iid, call.method, call.data, call.size);
-        results.WriteI32(hr);
-        ++ran;
-        if (FAILED(hr))
-            break;
-    }
-    MessageWriter counted(this);
-    counted.WriteU32(ran);
-    std::copy(counted.Data().begin(), counted.Data().end(), results.Data().begin());
-    fault = false;
-    return S_OK;
-}
-
-HRESULT Connection::RunHeldCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                                const std::uint8_t* data, std::uint32_t size)
-{
-    IProxyStubFactory* factory = iid == IID_IUnknown ? nullptr : FindProxyStubFactory(iid);
-    IUnknown* object = factory ? target->Interface(iid) : nullptr;
-    if (!object)
-        return !factory ? REGDB_E_IIDNOTREG : target->Released() ? CO_E_OBJNOTCONNECTED : E_NOINTERFACE;
-    MessageReader reader(data, size, this);
-    // A held call has no outputs; anything a stub writes is not for the caller.
-    MessageWriter ignored(this);
-    HRESULT hr = factory->Invoke(iid, object, method, reader, ignored);
-    object->Release();
-    TakeBackExported(ignored);
-    return hr;
 }
 
 void Connection::SendReply(std::uint32_t callId, bool fault, HRESULT hr, const MessageWriter* results)
@@ -1320,16 +1012,9 @@ void Connection::DropGivenBack(const Bytes& trailer)
     std::uint64_t object = 0;
     std::uint32_t count = 0;
     while (reader.ReadU64(object) && reader.ReadU32(count)) {
-        if (std::shared_ptr<Export> target = FindExport(object))
-            OnObjectThread(target, [&] { DropReferences(target, count); });
+        if (std::shared_ptr<Export> target = m_exports.Find(object))
+            OnObjectThread(target, [&] { m_exports.Drop(target, count); });
     }
-}
-
-std::shared_ptr<Export> Connection::FindExport(std::uint64_t object)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_exports.find(object);
-    return it != m_exports.end() ? it->second : nullptr;
 }
 
 void Connection::OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run)
@@ -1397,7 +1082,7 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
     RequestHead head;
     if (!ReadRequestHead(request, head) || head.iid != IID_IUnknown || head.method != kCallBatch)
         return RPC_E_INVALID_DATA;
-    std::shared_ptr<Export> target = FindExport(head.object);
+    std::shared_ptr<Export> target = m_exports.Find(head.object);
     if (!target)
         return CO_E_OBJNOTCONNECTED;
     std::uint32_t count = 0;
@@ -1407,7 +1092,7 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
     OnObjectThread(target, [&] {
         CallContext context(m_peerPid);
         bool fault = true;
-        hr = RunBatch(target, request, results, fault);
+        hr = RunBatch(*this, target, request, results, fault);
         if (fault)
             hr = RPC_E_INVALID_DATA;
     });
@@ -1420,7 +1105,6 @@ HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
 void Connection::OnClosed()
 {
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending;
-    std::map<std::uint64_t, std::shared_ptr<Export>> exports;
     HRESULT error = RPC_E_SERVER_DIED;
     {
         std::lock_guard lock(m_mutex);
@@ -1428,9 +1112,8 @@ void Connection::OnClosed()
         if (FAILED(m_refusal))
             error = m_refusal;
         pending.swap(m_pending);
-        exports.swap(m_exports);
-        m_exportByIdentity.clear();
     }
+    std::map<std::uint64_t, std::shared_ptr<Export>> exports = m_exports.Close();
     {
         std::lock_guard lock(m_writeMutex);
         if (m_fd >= 0) {
@@ -1443,7 +1126,7 @@ void Connection::OnClosed()
     for (auto& entry : pending)
         entry.second->Complete(0, S_OK, {}, error);
     for (auto& entry : exports)
-        ReleaseExport(std::move(entry.second));
+        ReleaseOnItsThread(std::move(entry.second));
     if (m_slots)
         m_slots->Leave(this);
     ForgetConnection(this);

@@ -14,13 +14,18 @@
 // what the socket has no room for waits in the connection's send queue
 // (see SendQueue), sent on by the process's flusher. What one peer may cost
 // is bounded by the memory its frames hold (see PeerBudget): its requests
-// until their calls return and the replies it has not read; a peer that
-// does not read its replies is cut off. Only peers of this process's user
-// are served; each class socket serves at most kMaxConnections at once.
+// from their bytes' arrival until their calls return and the replies it has
+// not read; a peer that does not read its replies is cut off, and so is one
+// that stops inside a frame (see FrameReader). Only peers of this process's
+// user are served; each class socket serves at most kMaxConnections at
+// once.
 #pragma once
 
 #include "platform/rpc/rpcproxy.h"
 
+#include "platform/kernel/Clock.h"
+#include "platform/rpc/FrameReader.h"
+#include "platform/rpc/ObjectTables.h"
 #include "platform/rpc/PeerBudget.h"
 #include "platform/rpc/SendQueue.h"
 
@@ -36,25 +41,30 @@ namespace plat::rpc {
 
 class Connection;
 class ProxyManager;
-struct Export;
 class PendingCall;
 class HeldRequest;
+class IncomingRequest;
 
 // The connections one listening socket serves at once. When every slot is
-// taken, a new client gets the place of a connection that lies idle: no
-// call runs on it either way and nothing has crossed it for kIdleMs. Never
-// that of a peer that lends this process objects (a client waiting for
-// events on its sink is idle for good reasons), nor of a process the
-// server keeps (SetPeerKeeper: the holder of the scanner's lock). Peers
-// that hold none of the server's objects go first, then the one idle
-// longest. When no connection may go, the client is refused.
+// taken, a new client first gets the place of a peer that stopped inside a
+// frame: it has owed the rest for kStalledMs (the one stalled longest
+// first). Such a peer is not busy with the server, whatever it holds, and
+// the frame's deadline (FrameReader::kStallMs) would cut it off soon
+// anyway. Else the place of a connection that lies idle: no call runs on it
+// either way and nothing has crossed it for kIdleMs. Never that of a peer
+// that lends this process objects (a client waiting for events on its sink
+// is idle for good reasons), nor of a process the server keeps
+// (SetPeerKeeper: the holder of the scanner's lock). Idle peers that hold
+// none of the server's objects go first, then the one idle longest. When
+// no connection may go, the client is refused.
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
 public:
     static constexpr int kMaxConnections = 32;
     static constexpr ULONGLONG kIdleMs = 10000;
+    static constexpr ULONGLONG kStalledMs = 1000;
 
-    // Serves the accepted socket `fd`, letting an idle connection go when
-    // that is the only way; false when the client must be refused.
+    // Serves the accepted socket `fd`, letting a stalled or idle connection
+    // go when that is the only way; false when the client must be refused.
     bool Admit(int fd);
     // A connection has closed.
     void Leave(const Connection* connection);
@@ -66,18 +76,21 @@ private:
 
 // How a connection stands when its slot is wanted.
 struct ConnectionStanding {
-    bool busy = false;         // a call runs on it, either way
+    bool busy = false;         // a call runs on it, either way, or a request waits for room
     bool holdsObjects = false; // the peer holds objects of this process
     bool lendsObjects = false; // this process holds objects of the peer
     ULONGLONG quietSince = 0;  // when a frame last crossed it (installed clock)
+    // Since when the peer has owed the rest of a frame it began (installed
+    // clock), kNever while it owes nothing.
+    ULONGLONG stalledSince = Clock::kNever;
     DWORD peer = 0;
 };
 
-// Which of the connections standing as `standings` may give its place to a
+// Which of the connections standing as `standings` gives its place to a
 // new client at `now` (see ConnectionSlots); `kept` tells the processes
 // the server keeps. standings.size() when none may.
-std::size_t IdleToLetGo(const std::vector<ConnectionStanding>& standings, ULONGLONG now,
-                        const std::function<bool(DWORD)>& kept);
+std::size_t ConnectionToLetGo(const std::vector<ConnectionStanding>& standings, ULONGLONG now,
+                              const std::function<bool(DWORD)>& kept);
 
 class Connection final : public MarshalContext, public std::enable_shared_from_this<Connection> {
 public:
@@ -93,7 +106,8 @@ public:
     bool Alive() const;
     DWORD PeerProcessId() const { return m_peerPid; }
     ConnectionStanding Standing() const;
-    // Lets an idle connection go so that a new client may have its place.
+    // Lets a stalled or idle connection go so that a new client may have its
+    // place.
     void LetGo();
 
     // An outgoing call on the peer's object `object` (see RpcChannel::Invoke).
@@ -153,8 +167,8 @@ private:
     // thread (Deferred).
     enum class FrameRead { Read, Deferred, Ended };
     FrameRead ReadOneFrame(bool readerThread);
-    bool NextHeader(FrameHeader& header);
-    FrameRead ReadRequest(const FrameHeader& header, bool readerThread);
+    bool FrameArrived(FrameReader::Got got);
+    FrameRead ReadRequest(bool readerThread);
     void WaitForReply(const std::shared_ptr<PendingCall>& pending);
     bool ReadAsHolder(DWORD me);
     void ReadWhileIdle();
@@ -165,23 +179,15 @@ private:
     bool TakeCallAhead(std::uint32_t callId, std::shared_ptr<HeldRequest> request);
     HRESULT RunCallsAhead(PendingCall& pending, HRESULT result);
     HRESULT RunCallAhead(const HeldRequest& request, HRESULT result);
-    std::shared_ptr<Export> FindExport(std::uint64_t object);
     // Runs `run` on the thread that serves `target`, waiting for it (and
     // serving calls meanwhile) when that is not this one; not at all when
     // the object's apartment is gone.
     void OnObjectThread(const std::shared_ptr<Export>& target, const std::function<void()>& run);
     bool ReadReply(const FrameHeader& header);
     bool ReadRefusal(const FrameHeader& header);
-    void DropReferences(const std::shared_ptr<Export>& target, std::uint32_t count);
     void ServeCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method, std::uint32_t callId,
                    HeldRequest& request);
     void ServeClassObject(std::uint32_t callId, REFCLSID clsid, REFIID iid);
-    HRESULT RunCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method, MessageReader& request,
-                    MessageWriter& results, bool& fault);
-    HRESULT RunBatch(const std::shared_ptr<Export>& target, MessageReader& request, MessageWriter& results,
-                     bool& fault);
-    HRESULT RunHeldCall(const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                        const std::uint8_t* data, std::uint32_t size);
     void SendReply(std::uint32_t callId, bool fault, HRESULT hr, const MessageWriter* results);
     // References the peer gave back with the reply to one of our calls.
     void DropGivenBack(const Bytes& trailer);
@@ -197,7 +203,7 @@ private:
     HRESULT ClosedError() const; // m_mutex held
     void OnClosed();
 
-    mutable std::mutex m_mutex; // the maps and call state below
+    mutable std::mutex m_mutex; // the call state below
     std::mutex m_writeMutex;    // the socket's writes, its closing and m_output
     int m_fd;
     DWORD m_peerPid = 0;
@@ -205,11 +211,9 @@ private:
     bool m_closed = false;
     HRESULT m_refusal = S_OK; // why the peer turned this connection away
     std::uint32_t m_nextCallId = 0;
-    std::uint64_t m_nextObject = 1;
     std::map<std::uint32_t, std::shared_ptr<PendingCall>> m_pending;
-    std::map<std::uint64_t, std::shared_ptr<Export>> m_exports;
-    std::map<IUnknown*, std::uint64_t> m_exportByIdentity;
-    std::map<std::uint64_t, ProxyManager*> m_proxies;
+    ExportTable m_exports; // with locks of their own
+    ProxyTable m_proxies;
     SendQueue m_output;
     std::atomic<std::uint64_t> m_nextTicket{0};
     // Who reads the socket: the reader thread, or a thread that waits for
@@ -221,11 +225,13 @@ private:
     bool m_readerBusy = false; // the reader thread is reading a frame
     bool m_readEnded = false;  // the reader thread is closing the connection
     int m_readerPoll = -1;     // the reader thread's epoll set: the socket, while no caller holds it
-    // A request's header a caller read while the peer had no room for it:
-    // the reader thread goes on from there.
-    bool m_deferred = false;
-    FrameHeader m_deferredHeader;
+    FrameReader m_frames;
     PeerBudget m_budget;
+    // The request whose frame is being read. A caller that met it while the
+    // peer had no room for it leaves it to the reader thread (m_deferred),
+    // which goes on from there.
+    std::unique_ptr<IncomingRequest> m_incoming;
+    bool m_deferred = false;
     std::size_t m_budgetReplies = 0; // what m_budget knows of m_output (m_writeMutex)
     std::atomic<bool> m_cutOff{false};
     std::atomic<ULONGLONG> m_quietSince; // when a frame last crossed, either way

@@ -7,10 +7,26 @@
 namespace plat::rpc {
 namespace {
 
-// Whether `one` goes before `other`: a peer that holds nothing of the
-// server loses nothing, then the one idle longer.
-bool GoesFirst(const ConnectionStanding& one, const ConnectionStanding& other)
+bool Stalled(const ConnectionStanding& standing, ULONGLONG now)
 {
+    return standing.stalledSince != Clock::kNever && standing.stalledSince + ConnectionSlots::kStalledMs <= now;
+}
+
+bool Idle(const ConnectionStanding& standing, ULONGLONG now, const std::function<bool(DWORD)>& kept)
+{
+    return !standing.busy && !standing.lendsObjects && standing.quietSince + ConnectionSlots::kIdleMs <= now &&
+           !kept(standing.peer);
+}
+
+// Whether `one` goes before `other`, both stalled or idle: a stalled peer
+// first, the one stalled longest; then a peer that holds nothing of the
+// server, as it loses nothing, then the one idle longer.
+bool GoesFirst(const ConnectionStanding& one, const ConnectionStanding& other, ULONGLONG now)
+{
+    if (Stalled(one, now) != Stalled(other, now))
+        return Stalled(one, now);
+    if (Stalled(one, now))
+        return one.stalledSince < other.stalledSince;
     if (one.holdsObjects != other.holdsObjects)
         return !one.holdsObjects;
     return one.quietSince < other.quietSince;
@@ -18,17 +34,15 @@ bool GoesFirst(const ConnectionStanding& one, const ConnectionStanding& other)
 
 } // namespace
 
-std::size_t IdleToLetGo(const std::vector<ConnectionStanding>& standings, ULONGLONG now,
-                        const std::function<bool(DWORD)>& kept)
+std::size_t ConnectionToLetGo(const std::vector<ConnectionStanding>& standings, ULONGLONG now,
+                              const std::function<bool(DWORD)>& kept)
 {
     std::size_t chosen = standings.size();
     for (std::size_t i = 0; i < standings.size(); ++i) {
         const ConnectionStanding& standing = standings[i];
-        if (standing.busy || standing.lendsObjects || standing.quietSince + ConnectionSlots::kIdleMs > now)
+        if (!Stalled(standing, now) && !Idle(standing, now, kept))
             continue;
-        if (chosen < standings.size() && !GoesFirst(standing, standings[chosen]))
-            continue;
-        if (!kept(standing.peer))
+        if (chosen == standings.size() || GoesFirst(standing, standings[chosen], now))
             chosen = i;
     }
     return chosen;
@@ -41,13 +55,13 @@ bool ConnectionSlots::Admit(int fd)
         std::vector<ConnectionStanding> standings;
         for (const std::shared_ptr<Connection>& connection : m_served)
             standings.push_back(connection->Standing());
-        const std::size_t idle = IdleToLetGo(standings, GetClock().NowMs(), PeerIsKept);
-        if (idle == m_served.size())
+        const std::size_t leaving = ConnectionToLetGo(standings, GetClock().NowMs(), PeerIsKept);
+        if (leaving == m_served.size())
             return false;
         // Its place is the new client's from now on.
-        std::shared_ptr<Connection> leaving = std::move(m_served[idle]);
-        m_served.erase(m_served.begin() + static_cast<std::ptrdiff_t>(idle));
-        leaving->LetGo();
+        std::shared_ptr<Connection> connection = std::move(m_served[leaving]);
+        m_served.erase(m_served.begin() + static_cast<std::ptrdiff_t>(leaving));
+        connection->LetGo();
     }
     m_served.push_back(Connection::Start(fd, shared_from_this()));
     return true;

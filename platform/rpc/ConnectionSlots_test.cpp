@@ -22,8 +22,9 @@ namespace {
 using testing::CountingFactory;
 
 constexpr ULONGLONG kIdle = ConnectionSlots::kIdleMs;
+constexpr ULONGLONG kStalled = ConnectionSlots::kStalledMs;
 
-TEST(ConnectionSlotsTest, AnIdleConnectionThatLosesLeastGivesItsPlace)
+TEST(ConnectionSlotsTest, AStalledOrIdleConnectionThatLosesLeastGivesItsPlace)
 {
     const ULONGLONG now = 100 * kIdle;
     auto kept = [](DWORD peer) { return peer == 7; };
@@ -35,6 +36,13 @@ TEST(ConnectionSlotsTest, AnIdleConnectionThatLosesLeastGivesItsPlace)
         standing.lendsObjects = lends;
         standing.busy = busy;
         standing.peer = peer;
+        return standing;
+    };
+    // A peer that came a moment ago and owes the rest of a frame since
+    // `stalledSince`, holding, lending, running calls and kept.
+    auto stalled = [&](ULONGLONG stalledSince) {
+        ConnectionStanding standing = make(now - kStalled, true, true, true, 7);
+        standing.stalledSince = stalledSince;
         return standing;
     };
     const struct {
@@ -50,9 +58,12 @@ TEST(ConnectionSlotsTest, AnIdleConnectionThatLosesLeastGivesItsPlace)
         {"it lends the server an object (a sink)", {make(now - 9 * kIdle, true, true)}, 1},
         {"the server keeps its process", {make(now - 9 * kIdle, false, false, false, 7)}, 1},
         {"kept, so the next in line", {make(now - 9 * kIdle, false, false, false, 7), make(now - 2 * kIdle, true)}, 1},
+        {"stalled, whatever it holds, first", {make(now - 9 * kIdle, false), stalled(now - kStalled)}, 1},
+        {"the one stalled longest", {stalled(now - 2 * kStalled), stalled(now - 3 * kStalled)}, 1},
+        {"not yet stalled for the time", {stalled(now - kStalled + 1)}, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IdleToLetGo(c.standings, now, kept), c.chosen) << c.what;
+        EXPECT_EQ(ConnectionToLetGo(c.standings, now, kept), c.chosen) << c.what;
 }
 
 // Serves this thread's calls until `done` holds. The clock is the test's,

@@ -2,9 +2,11 @@
 // of a socket pair.
 #include "platform/rpc/Connection.h"
 
+#include "platform/base/posixio.h"
 #include "platform/com/ComTesting.h"
 #include "platform/kernel/Event.h"
 #include "platform/kernel/Messages.h"
+#include "platform/kernel/TestClock.h"
 #include "platform/kernel/Wait.h"
 #include "platform/rpc/testing/CountingFactory.h"
 #include "platform/testing/TempSystemRoot.h"
@@ -336,16 +338,8 @@ bool SendLocksAhead(int peer, std::uint64_t object, std::uint32_t callId, std::u
     body.WriteU64(object);
     body.WriteGuid(IID_IUnknown);
     body.WriteU32(kCallBatch);
-    body.WriteU32(locks);
-    for (std::uint32_t i = 0; i < locks; ++i) {
-        const bool extra = refused && i + 1 == locks;
-        body.WriteGuid(IID_IClassFactory);
-        body.WriteU32(4);
-        body.WriteU32(extra ? 5 : 4);
-        body.WriteI32(TRUE);
-        if (extra)
-            body.WriteU8(0);
-    }
+    testing::WriteLockServerBatch(body, locks,
+                                  refused ? std::vector<std::uint32_t>{locks - 1} : std::vector<std::uint32_t>{});
     FrameHeader header{FrameType::CallAhead, callId, static_cast<std::uint32_t>(body.Data().size())};
     return WriteFrame(peer, header, body.Data().data(), body.Data().size());
 }
@@ -464,6 +458,34 @@ TEST(ConnectionTest, AnApartmentThatReadsTheSocketGivesItBackWhenItGoes)
         connection->Shutdown();
         close(peer);
     }
+}
+
+// A peer that stops inside a frame is cut off at the frame's deadline, on
+// the installed clock, and stands as stalled meanwhile.
+TEST(ConnectionTest, APeerThatStopsInsideAFrameIsCutOffAtItsDeadline)
+{
+    plat::testing::TempSystemRoot root;
+    plat::ScopedTestClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::shared_ptr<Connection> connection = Connection::Start(fds[0]);
+    const int peer = fds[1];
+    std::uint8_t header[kFrameHeaderSize];
+    EncodeHeader({FrameType::Request, 1, 100}, header);
+    const std::uint8_t tenBytes[10] = {};
+    ASSERT_TRUE(SendAll(peer, header, sizeof header) && SendAll(peer, tenBytes, sizeof tenBytes));
+
+    ASSERT_TRUE(clock->WaitForSleepers(1));
+    EXPECT_EQ(connection->Standing().stalledSince, clock->NowMs());
+    EXPECT_FALSE(connection->Standing().busy);
+    clock->Advance(FrameReader::kStallMs - 1);
+    EXPECT_TRUE(connection->Alive());
+    clock->Advance(1);
+    char byte = 0;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the connection is closed";
+    EXPECT_FALSE(connection->Alive());
+    EXPECT_EQ(connection->WaitingInputBytes(), 0u) << "the frame's room came back first";
+    close(peer);
 }
 
 } // namespace

@@ -38,9 +38,9 @@ public:
     // cannot go so and was not sent.
     bool CallAhead(REFIID iid, std::uint32_t method, const MessageWriter& request);
 
-    // (The connection takes a found manager with TryAddRef, under its lock,
-    // so that one on its way out is not handed out again.)
-    // Under the connection's lock: one more reference came from the peer.
+    // (The connection's ProxyTable takes a found manager with TryAddRef,
+    // under its lock, so that one on its way out is not handed out again.)
+    // Under that lock: one more reference came from the peer.
     void AddRemoteReference() { ++m_remoteRefs; }
     // The peer said the object has `iid` (an object's interfaces never
     // change, so asking again would only cost a round trip).

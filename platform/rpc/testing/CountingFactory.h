@@ -4,10 +4,15 @@
 #pragma once
 
 #include "platform/base/unknwn.h"
+#include "platform/com/objbase.h"
+#include "platform/rpc/Wire.h"
+
+#include <algorithm>
 #include "platform/base/winerror.h"
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace plat::rpc::testing {
 
@@ -37,5 +42,24 @@ public:
     std::atomic<std::thread::id> lockedOn{};
     std::atomic<int> locks{0};
 };
+
+// The calls of a CallBatch (kCallBatch's arguments) of `count`
+// LockServer(TRUE) calls: those whose index is in `refused` carry a byte
+// too many, which the stub refuses; `claimed`, when not 0, overstates how
+// many calls there are.
+inline void WriteLockServerBatch(MessageWriter& writer, std::uint32_t count,
+                                 const std::vector<std::uint32_t>& refused = {}, std::uint32_t claimed = 0)
+{
+    writer.WriteU32(claimed ? claimed : count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool extra = std::find(refused.begin(), refused.end(), i) != refused.end();
+        writer.WriteGuid(IID_IClassFactory);
+        writer.WriteU32(4);
+        writer.WriteU32(extra ? 5 : 4);
+        writer.WriteI32(TRUE);
+        if (extra)
+            writer.WriteU8(0);
+    }
+}
 
 } // namespace plat::rpc::testing
