@@ -43,7 +43,7 @@ bool CScannerWrap::BindDevice(CScannerEnum& scannerEnum, const SupportedDeviceId
             }
         }
     }
-    return true;
+    return m_online.load();
 }
 
 void CScannerWrap::RunScannerThread()
@@ -63,11 +63,12 @@ void CScannerWrap::RunScannerThread()
     m_fromSecondCriterion = false;
 
     const std::vector<SupportedDeviceId>& supported = m_interface.GetSupportedDevices();
-    bool found = !supported.empty() && BindDevice(scannerEnum, supported[0]);
-    if (!found && supported.size() > 1) {
-        BindDevice(scannerEnum, supported[1]);
-        m_fromSecondCriterion = m_online.load();
-    }
+    const bool bound = !supported.empty() && BindDevice(scannerEnum, supported[0]);
+    // A scanner of the first model beside this service's own scanner of the
+    // second is found by the first criterion all the same: the second is
+    // tried whenever the first did not bind this service's device.
+    if (!bound && supported.size() > 1)
+        m_fromSecondCriterion = BindDevice(scannerEnum, supported[1]);
     // The device of the previous thread is no longer anyone's.
     if (m_online.load()) {
         delete m_retiredDevice;

@@ -213,7 +213,8 @@ private:
 
     static DWORD ScannerThread(LPVOID session);
     void RunScannerThread();
-    // Binds the first found device whose path is the saved one; true when bound.
+    // Binds the device of the saved path when the criterion finds it; true
+    // when it did.
     bool BindDevice(CScannerEnum& scannerEnum, const SupportedDeviceId& criterion);
     void ProcessScannerRequest();
     BOOL S_OpenDevice();
