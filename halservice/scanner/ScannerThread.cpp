@@ -7,6 +7,8 @@
 #include "halservice/MessageWait.h"
 #include "halservice/ScannerEnum.h"
 #include "halservice/USBDevice.h"
+#include "halservice/scanner/ControlCodes.h"
+#include "halservice/scanner/PayloadStatus.h"
 
 namespace {
 
@@ -136,13 +138,17 @@ void CScannerWrap::ProcessScannerRequest()
     BOOL result = 0;
     switch (m_requestType) {
     case REQ_CONFIG_SCAN:
+        // A new job: its client waits for the scanner again.
+        m_clientStopped.store(false);
         result = S_ConfigScan();
+        NoteFailureCause(m_funcArgs.ConfigScan.Status);
         break;
     case REQ_DO_SCSI_CMD:
         result = S_DoSCSICmd();
         break;
     case REQ_PRODUCE:
         result = S_Produce();
+        NoteFailureCause(m_funcArgs.Produce.PayloadStatus);
         break;
     case REQ_CONTROL:
         result = S_Control();
@@ -157,6 +163,23 @@ void CScannerWrap::ProcessScannerRequest()
     m_funcArgs.Result = static_cast<std::uint64_t>(result);
     if (IsLogging(LOG_TRACE))
         LogTrace(u"ProcessScannerRequest Exit. [0x%08X]", 0);
+}
+
+void CScannerWrap::NoteFailureCause(const LONG* status)
+{
+    m_failureCause = kCauseNotKnown;
+    if (!status || *status != kStatusScannerError)
+        return;
+    switch (m_interface.LastTransportFault()) {
+    case CQBK24Interface::TransportFault::StayedBusy:
+        m_failureCause = kCauseStayedBusy;
+        break;
+    case CQBK24Interface::TransportFault::NoAnswer:
+        m_failureCause = kCauseStoppedAnswering;
+        break;
+    case CQBK24Interface::TransportFault::None:
+        break;
+    }
 }
 
 BOOL CScannerWrap::S_OpenDevice()
@@ -214,6 +237,11 @@ BOOL CScannerWrap::WaitForDataBuffer(DWORD timeoutMs, DWORD* count)
     const DWORD start = GetTickCount();
     BOOL result = TRUE;
     for (;;) {
+        // A client that stopped its scan does not wait for the scanner's data.
+        if (m_clientStopped.load()) {
+            result = FALSE;
+            break;
+        }
         DWORD filled = 0;
         BYTE windowId = 0;
         if (!m_interface.GetDataBufferStatus(&filled, &windowId)) {
