@@ -170,19 +170,23 @@ private:
     bool m_open = false;
 };
 
+void SendControl(IRNXHALS* service, LONG code)
+{
+    BSTR xml = SysAllocString(u"");
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    service->Control2(code, &xml, &in, &out);
+    SysFreeString(xml);
+    VariantClear(&in);
+    VariantClear(&out);
+}
+
 // The feeder stopped and the window cleared, as the data source cancels.
 void CancelScan(IRNXHALS* service)
 {
-    for (const LONG code : {kStopFeeder, kClearWindow}) {
-        BSTR xml = SysAllocString(u"");
-        VARIANT in, out;
-        VariantInit(&in);
-        VariantInit(&out);
-        service->Control2(code, &xml, &in, &out);
-        SysFreeString(xml);
-        VariantClear(&in);
-        VariantClear(&out);
-    }
+    SendControl(service, kStopFeeder);
+    SendControl(service, kClearWindow);
 }
 
 // Pulls bands until the session ends, the scan fails, the sink or `stop`
@@ -270,6 +274,8 @@ std::u16string RasterConvertDocument()
            u"ColorChannelOrder=\"RGB\" LineOrder=\"TopDown\" BitOrder=\"MSBFirst\"/>"
            u"<bufferSize>65536</bufferSize></rasterCvrt>";
 }
+
+void StopFeeder(IRNXHALS* service) { SendControl(service, kStopFeeder); }
 
 ScanResult ScanThroughPipeline(IRNXHALS* service, const ScanSettings& settings, PageSink& sink,
                                const std::function<bool()>& stop)

@@ -75,4 +75,10 @@ struct ScanResult {
 ScanResult ScanThroughPipeline(IRNXHALS* service, const ScanSettings& settings, PageSink& sink,
                                const std::function<bool()>& stop = {});
 
+// Stops the feeder, as a cancelling client does. Sent from another thread
+// of the multithreaded apartment while a band is coming in, it also tells
+// the service to give up waiting for a scanner that stays busy or sends
+// nothing, so that the band ends at once.
+void StopFeeder(IRNXHALS* service);
+
 } // namespace scan

@@ -7,6 +7,7 @@
 #include "emulator/testing/StatusAnswer.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/Sanitizers.h"
+#include "tools/cli/testing/InterruptedScan.h"
 #include "tools/wiascan/BmpPageFiles.h"
 #include "tools/wiascan/WiaScanCommands.h"
 #include "tools/wiascan/testing/WiaServiceTest.h"
@@ -482,8 +483,8 @@ protected:
     }
 
     // A control line through the emulator program, which reaches the
-    // scanner unplugged too.
-    void Control(const std::string& line)
+    // scanner unplugged too; its answer.
+    std::string Control(const std::string& line)
     {
         std::vector<std::string> args = {QBK_EMULATOR, "control", "--serial", "wia01"};
         std::istringstream words(line);
@@ -491,6 +492,7 @@ protected:
             args.push_back(word);
         std::string answer;
         EXPECT_EQ(plat::testing::RunProgram(args, &answer), 0) << line << ": " << answer;
+        return answer;
     }
 
     // The service serves the scanner again once it has seen it come back:
@@ -580,6 +582,43 @@ TEST_P(WiaProgramFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
     std::string output;
     EXPECT_EQ(AcquireProgram(m_systemRoot.Path() + "/after", &output), 0) << output;
     ExpectPage(ReadBmp(m_systemRoot.Path() + "/after/page-001.bmp"), 0, 0, 8, 600);
+}
+
+// Ctrl-C while the scanner holds the scan, stuck (busy for ever from the
+// middle of the second page on) or slow (one byte a READ): the transfer in
+// progress holds wiascan inside the driver, so the first signal only says
+// that the scan is being stopped and that a second Ctrl-C quits at once;
+// the second ends it at once with status 130, the whole pages kept and no
+// part file left.
+TEST_P(WiaProgramFaultTest, ASecondInterruptEndsAScanTheScannerHoldsAtOnce)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(line); };
+    for (const Hold hold : {Hold::BusyForEver, Hold::OneByteReads}) {
+        SCOPED_TRACE(cli::testing::HoldName(hold));
+        Control("load 2");
+        const std::string folder = m_systemRoot.Path() + "/held" + std::to_string(static_cast<int>(hold));
+        std::filesystem::create_directories(folder);
+        const cli::testing::InterruptedScan run =
+            cli::testing::RunInterrupted({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0",
+                                          "pages=0", "dpi=100", "width=850", "height=600"},
+                                         hold, "sheet=1 offset=100000", control, 2, SIGTERM);
+        EXPECT_EQ(run.exitCode, 130) << run.output;
+        EXPECT_NE(run.output.find("wiascan: stopping the scan; Ctrl-C again quits at once\n"), std::string::npos)
+            << run.output;
+        EXPECT_LT(run.secondsToEnd, 2.0) << run.output;
+        const std::vector<std::string> files = cli::testing::FilesIn(folder);
+        EXPECT_EQ(files,
+                  hold == Hold::BusyForEver ? std::vector<std::string>{"page-001.bmp"} : std::vector<std::string>{})
+            << run.output;
+        if (!files.empty() && files[0] == "page-001.bmp")
+            ExpectPage(ReadBmp(folder + "/page-001.bmp"), 0, 0, 8, 600);
+        cli::testing::ReleaseTheScan(hold, control);
+        WaitUntilTheScannerServes();
+    }
+    Control("load 1");
+    std::string output;
+    EXPECT_EQ(AcquireProgram(m_systemRoot.Path() + "/after", &output), 0) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTransfer, WiaProgramFaultTest, ::testing::Values("callback", "file"),
