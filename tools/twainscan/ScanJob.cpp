@@ -192,7 +192,7 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
     else if (settings.mechanism == TWSX_MEMORY)
         rc = TransferMemory(session, info, strips, page, fileNumber, progress);
     else
-        rc = TransferFile(session, path);
+        rc = TransferFile(session, page.LendPart());
     progress.Clear();
     if (rc == TWRC_CANCEL && cli::Interrupted())
         return StopAtInterrupt(session, pending);
@@ -210,10 +210,9 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
         return false;
     }
     if (const TW_UINT32 cutAt = session.ExtImageInfo(qbk24::TWEI_CUTATLINE).value_or(0); cutAt != 0) {
-        // The page came padded to its length: it is not kept as a page.
+        // The page came padded to its length: it is not kept as a page, and
+        // leaves the page of an earlier scan under its name alone.
         const TW_STATUS why = qbk24::CutStatus(session.ExtImageInfo(qbk24::TWEI_CUTSTATUS).value_or(0));
-        if (settings.mechanism == TWSX_FILE)
-            std::remove(path.c_str());
         std::fprintf(errors, "twainscan: page %d cut short at line %u: %s; not kept\n", number,
                      static_cast<unsigned>(cutAt), DescribeStatus(session, why).c_str());
         session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -224,7 +223,7 @@ bool ScanPage(TwainSession& session, const ScanSettings& settings, int number, s
                      DescribeLastFailure(session).c_str());
         return false;
     }
-    if (settings.mechanism != TWSX_FILE && !page.Finish()) {
+    if (!page.Finish()) {
         std::fprintf(errors, "twainscan: page %d: cannot write %s\n", number, path.c_str());
         return false;
     }

@@ -90,8 +90,24 @@ bool TiffPageWriter::WriteRows(const std::uint8_t* rows, size_t stride, size_t c
     return true;
 }
 
+std::string TiffPageWriter::LendPart()
+{
+    Abandon();
+    m_lent = true;
+    cli::SetPartFile(PartPath());
+    return PartPath();
+}
+
 bool TiffPageWriter::Finish()
 {
+    if (m_lent) {
+        m_lent = false;
+        cli::SetPartFile("");
+        if (std::rename(PartPath().c_str(), m_path.c_str()) == 0)
+            return true;
+        std::remove(PartPath().c_str());
+        return false;
+    }
     if (!m_tiff || m_rows == 0)
         return false;
     const bool written = TIFFWriteDirectory(m_tiff.get()) != 0;
@@ -107,9 +123,10 @@ bool TiffPageWriter::Finish()
 
 void TiffPageWriter::Abandon()
 {
-    if (!m_tiff)
+    if (!m_tiff && !m_lent)
         return;
     m_tiff.reset();
+    m_lent = false;
     std::remove(PartPath().c_str());
     cli::SetPartFile("");
 }
