@@ -367,8 +367,9 @@ bool CQBK24Interface::MayResendWhileBusy()
     if (GetTickCount64() >= m_busyDeadline) {
         if (IsLogging(LOG_ERROR))
             LogError(u"Scanner busy for %u ms, giving up", kBusyLimitTimeouts * m_timeout);
-        if (!m_inAutoSense)
-            m_transportFault = TransportFault::StayedBusy;
+        // Its automatic REQUEST SENSE included: the command failed because
+        // the scanner stayed busy.
+        m_transportFault = TransportFault::StayedBusy;
         FetchSenseOfFailure();
         return false;
     }
@@ -380,7 +381,7 @@ bool CQBK24Interface::MayResendWhileBusy()
 
 void CQBK24Interface::NoteFailedRead(DWORD received)
 {
-    if (!m_inAutoSense && received == 0 && m_usbDevice->LastError() == static_cast<DWORD>(ERROR_SEM_TIMEOUT))
+    if (received == 0 && m_usbDevice->LastError() == static_cast<DWORD>(ERROR_SEM_TIMEOUT))
         m_transportFault = TransportFault::NoAnswer;
 }
 

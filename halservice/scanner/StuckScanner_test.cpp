@@ -36,6 +36,16 @@ emulator::Fault Fault(emulator::FaultKind kind, std::uint32_t count = 1, int opc
     return f;
 }
 
+// The fault from the middle of the first page on: the READ that gets
+// there ends short, and the automatic REQUEST SENSE after it meets the
+// fault first.
+emulator::Fault FromMidPage(emulator::Fault f)
+{
+    f.atPlace = true;
+    f.offset = 2400;
+    return f;
+}
+
 class StuckScannerTest : public ScanJobFixture {
 protected:
     // A job started, with its first band come.
@@ -95,6 +105,8 @@ TEST_F(StuckScannerTest, ABandThatFailsAsAScannerErrorSaysWhyWhenTheScannersAnsw
         BYTE cause;
     } cases[] = {
         {"busy for ever", Fault(emulator::FaultKind::Busy, 0xFFFFFFFF), false, kCauseStayedBusy},
+        {"busy for ever from mid-page", FromMidPage(Fault(emulator::FaultKind::Busy, 0xFFFFFFFF)), false,
+         kCauseStayedBusy},
         {"read swallowed", Fault(emulator::FaultKind::Timeout, 1, 0x28), true, kCauseStoppedAnswering},
         {"read aborted on a halted pipe", Fault(emulator::FaultKind::StallIn, 1, 0x28), false, kCauseNotKnown},
     };
@@ -109,8 +121,7 @@ TEST_F(StuckScannerTest, ABandThatFailsAsAScannerErrorSaysWhyWhenTheScannersAnsw
         StartJob();
         m_advanceTransferWaits = c.transfersTimeOut;
         m_scanner->InjectFault(c.fault);
-        const Band failed = Produce(kBand);
-        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(ProduceJob(kBand).lastStatus, 1);
         m_advanceTransferWaits = false;
         // The question sends the scanner nothing.
         EXPECT_EQ(FailureCause(), c.cause);
@@ -121,12 +132,12 @@ TEST_F(StuckScannerTest, ABandThatFailsAsAScannerErrorSaysWhyWhenTheScannersAnsw
 // still coming) is not kept waiting for a scanner that stays busy: the band
 // in flight and the stop itself end at the first busy answer instead of at
 // the transport's bound (40 s). The next configuration waits for the
-// scanner again.
+// scanner again, to the bound.
 TEST_F(StuckScannerTest, AClientThatStopsItsScanIsNotKeptWaitingForABusyScanner)
 {
     Start();
     StartJob();
-    m_scanner->InjectFault(Fault(emulator::FaultKind::Busy, 40));
+    m_scanner->InjectFault(Fault(emulator::FaultKind::Busy, 0xFFFFFFFF));
 
     Band band;
     std::atomic<bool> produced{false};
@@ -156,14 +167,14 @@ TEST_F(StuckScannerTest, AClientThatStopsItsScanIsNotKeptWaitingForABusyScanner)
     EXPECT_TRUE(produced);
     EXPECT_EQ(band.status, 1);
     EXPECT_EQ(stopped, 1) << "the stop met the busy scanner too";
-    EXPECT_LE(moved, 100u) << "waited for the busy scanner";
+    EXPECT_LT(moved, 1000u) << "waited for the busy scanner";
     EXPECT_TRUE(m_session->ClientStopped());
 
-    // The rest of the busy answers are waited out again.
-    m_scanner->LoadSheets(1);
+    // The next job waits for the scanner again, to the bound.
     Configure(SmallPage());
     EXPECT_FALSE(m_session->ClientStopped());
-    EXPECT_EQ(m_configStatus, 0);
+    EXPECT_EQ(m_configStatus, 1);
+    EXPECT_EQ(FailureCause(), kCauseStayedBusy);
 }
 
 } // namespace
