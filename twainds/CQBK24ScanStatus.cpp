@@ -24,6 +24,7 @@ constexpr UINT kScanErrorBoxStyle = 0x10035;
 constexpr DWORD kStatusPumpMs = 50;
 constexpr UINT IDS_READY_TO_SCAN = 10290;
 constexpr UINT IDS_SCANNING = 10291;
+constexpr UINT IDS_SERVICE_STOPPED = 10304;
 
 // What the source makes of one band status.
 struct BandStatusRow {
@@ -116,6 +117,28 @@ int CQBK24DataSource::ReportScanStatus()
     // the scan in the words of the status line.
     PendingXfers.Count = 0;
     ThrowFailure(BandConditionCode(), static_cast<TW_UINT16>(BandStatusLine()));
+}
+
+void CQBK24DataSource::CheckBandCall(HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        return;
+    // The pipeline answers any failure on the band's road alike; whether
+    // the service went away is asked of the service.
+    if (ServiceHasGone())
+        ThrowFailure(TWCC_BUMMER, static_cast<TW_UINT16>(IDS_SERVICE_STOPPED));
+    _com_issue_error(hr);
+}
+
+bool CQBK24DataSource::ServiceHasGone()
+{
+    if (!Hal)
+        return false;
+    // A call that reaches nothing in the service: only its answer counts.
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    return qbk24::ServiceGone(Hal->Control(0, Hal, &in, &out));
 }
 
 std::string CQBK24DataSource::GetStatusText(const TW_STATUS& status)

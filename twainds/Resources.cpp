@@ -170,6 +170,7 @@ const plat::StringResource kStrings[] = {
     {10301, u"White"},
     {10302, u"%u MBytes"},
     {10303, u"Transfer of images canceled"},
+    {10304, u"The scanner's service stopped"},
 };
 
 const plat::VersionString kVersionStrings[] = {

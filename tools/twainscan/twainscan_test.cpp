@@ -413,18 +413,15 @@ TEST_P(TwainScanOneMechanismFaultTest, AClientOrServiceKilledMidPageLeavesOnlyWh
         const char* said;
     } cases[] = {
         {"client killed", true, -1, ""},
-        {"service killed", false, 1, "twainscan: page 3: transfer failed: "},
+        {"service killed", false, 1, "twainscan: page 3: transfer failed: The scanner's service stopped (condition 1)"},
     };
     Install(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadSheets(3);
         Control({"fault", "busy", "count=0xFFFFFFFF", "sheet=1", "offset=100000"});
-        // With its service gone the source cannot close (its close reports
-        // the service's failure), so twainscan ends with the source loaded.
-        std::optional<plat::testing::ChildLeakCheckOff> leakCheckOff;
-        if (!c.client)
-            leakCheckOff.emplace();
+        // With its service gone the source still closes: twainscan ends
+        // with nothing left of it (the leak checker sees it).
         const fs::path out = fs::path(m_root.Path()) / c.name;
         std::string output;
         const int exitCode = ScanKillingAtPage2(out, &output, [&](pid_t client) {
