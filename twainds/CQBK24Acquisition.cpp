@@ -167,6 +167,7 @@ bool CQBK24DataSource::ReadImageBand(BYTE* buffer, TW_UINT32 size, TW_UINT32* by
         CheckBandCall(RasterBand->QueryInterface(IID_IRNXPayload, payload.ReleaseAndGetVoidAddress()));
         CheckBandCall(payload->get_SessionLevel(&BandLevel));
         CheckBandCall(payload->get_Status(&BandStatus));
+        AskBandCause();
         if (!compressed) {
             LONG bytesPerLine = 0;
             CheckBandCall(RasterBand->get_BytesPerLine(&bytesPerLine));

@@ -444,6 +444,8 @@ public:
     bool PageInterrupted = false;
     bool UndefinedSizeForced = false;
     LONG BandStatus = 0;
+    // Why a band of status 1 failed, as the service tells it (0: not known).
+    BYTE BandCause = 0;
     LONG BandLevel = 0;
     LONG ScanBytesPerLine = 0;
     LONG ScanWidth = 0;
@@ -537,4 +539,7 @@ private:
     void CheckBandCall(HRESULT hr);
     // The hardware service's object no longer answers: its process ended.
     bool ServiceHasGone();
+    // Asks the service why the last band failed, when it failed as a
+    // scanner error.
+    void AskBandCause();
 };

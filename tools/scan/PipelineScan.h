@@ -62,6 +62,9 @@ struct ScanResult {
     // Why the session ended early: the payload status of its last band, or
     // the configuration's refusal.
     LONG status = 0;
+    // Why a band failed as a scanner error (status 1), as the service tells
+    // it: 1 the scanner stayed busy, 2 it stopped answering, 0 not known.
+    BYTE cause = 0;
     int pages = 0;        // pages delivered whole
     bool stopped = false; // `stop` asked for it: the page coming in was dropped
 

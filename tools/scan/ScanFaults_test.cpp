@@ -403,7 +403,9 @@ TEST_F(ScanFaultsTest, AScannerBusyForEverFailsThePageAtTheTransportsBound)
     Control(std::string("fault busy count=0xFFFFFFFF ") + kMidPage);
     const ScanRun run = Scan();
     EXPECT_EQ(run.exitCode, 1) << run.Output();
-    EXPECT_EQ(run.failure, "scan: failed: scanner error (status 1); pages written before it: 2") << run.Output();
+    EXPECT_EQ(run.failure,
+              "scan: failed: scanner error (status 1): the scanner stayed busy; pages written before it: 2")
+        << run.Output();
     ExpectPagesBefore(run, 2);
     // Four transfer time-outs of BUSY answers after the second page, then
     // the report.

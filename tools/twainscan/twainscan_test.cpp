@@ -396,7 +396,8 @@ TEST_P(TwainScanOneMechanismFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
         {"swallowed READ",
          {"load 2", "fault timeout opcode=0x28 sheet=1 offset=100000"},
          1,
-         "twainscan: page 3 cut short at line 250: Scanner error (condition 5); not kept",
+         "twainscan: page 3 cut short at line 250: Scanner error: the scanner stopped answering (condition 5); not "
+         "kept",
          twoPages,
          {}},
     });
