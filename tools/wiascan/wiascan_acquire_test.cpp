@@ -5,6 +5,8 @@
 // line against the emulator's page pattern.
 #include "emulator/ImagePattern.h"
 #include "emulator/testing/StatusAnswer.h"
+#include "halservice/interfaces/RNXHALInterfaces.h"
+#include "platform/com/ComPtr.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/Sanitizers.h"
 #include "tools/cli/testing/InterruptedScan.h"
@@ -334,6 +336,52 @@ TEST_F(WiaAcquireTest, AClientLeavingAfterTheFrontLeavesTheNextClientsJobWhole)
     ASSERT_EQ(next.pages.size(), 2u) << next.output;
     ExpectPage(next.pages[0], 1, 0, 8);
     ExpectPage(next.pages[1], 1, 1, 8);
+}
+
+// The hardware service's object of the scanner, answering whether the
+// scanner is on-line (the service still serves it).
+bool ServiceSeesTheScanner(const std::u16string& driverKey)
+{
+    HKEY key = nullptr;
+    const std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    WCHAR text[64] = {};
+    DWORD bytes = sizeof text - sizeof(WCHAR);
+    const LONG read = RegQueryValueExW(key, u"HAL_CLSID", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    CLSID serviceClass{};
+    if (read != ERROR_SUCCESS || FAILED(CLSIDFromString(text, &serviceClass)))
+        return false;
+    plat::ComPtr<IRNXHALS> service;
+    LONG status = -1;
+    if (CoCreateInstance(serviceClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IRNXHALS,
+                         service.ReleaseAndGetVoidAddress()) != S_OK ||
+        service->Initialize(&status) != S_OK)
+        return false;
+    service->Uninitialize();
+    return status == 0;
+}
+
+// A scanner pulled out between two pages of file transfers, once the
+// service has seen it go: the next transfer, which the driver answers with
+// a bare pointer error for the failed service call, is told as off-line.
+TEST_F(WiaAcquireTest, AScannerUnpluggedBetweenPagesIsToldAsOffline)
+{
+    ControlScanner("load 2");
+    const Run first = Acquire({"file", "type=gray", "pages=1"});
+    ASSERT_EQ(first.pages.size(), 1u) << first.output;
+    std::string answer;
+    ASSERT_EQ(plat::testing::RunProgram({QBK_EMULATOR, "control", "--serial", "wia01", "unplug"}, &answer), 0);
+    for (int polls = 0; ServiceSeesTheScanner(m_host->Scanner().deviceId); ++polls) {
+        ASSERT_LT(polls, 500) << "the service never saw the scanner go";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const Run second = Acquire({"file", "type=gray", "pages=1"});
+    EXPECT_EQ(second.result, WIA_ERROR_OFFLINE) << second.output;
+    EXPECT_NE(second.output.find("transfer 1: 0x80004003 (scanner off-line)\n"), std::string::npos) << second.output;
+    EXPECT_TRUE(second.pages.empty());
+    ASSERT_EQ(plat::testing::RunProgram({QBK_EMULATOR, "control", "--serial", "wia01", "replug"}, &answer), 0);
 }
 
 TEST_F(WiaAcquireTest, FaultsReachTheApplicationWithTheWholePagesOnly)
