@@ -669,6 +669,32 @@ TEST_P(WiaProgramFaultTest, ASecondInterruptEndsAScanTheScannerHoldsAtOnce)
     EXPECT_EQ(AcquireProgram(m_systemRoot.Path() + "/after", &output), 0) << output;
 }
 
+// The service killed while a page comes in (the scanner answers BUSY from
+// the middle of the second page on, so that the page is still coming):
+// wiascan says that the scanner's service stopped, keeps only the whole
+// page, and ends with nothing of its connection left (the leak checker sees
+// it); a new service serves the next scan.
+TEST_P(WiaProgramFaultTest, AServiceKilledMidPageIsToldAndOnlyWholePagesStay)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(line); };
+    Control("load 2");
+    const std::string folder = m_systemRoot.Path() + "/killed";
+    std::filesystem::create_directories(folder);
+    const long before = cli::testing::HoldTheNextScan(Hold::BusyForEver, "sheet=1 offset=100000", control);
+    plat::testing::ChildProcess program({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0", "pages=0",
+                                         "dpi=100", "width=850", "height=600"},
+                                        plat::testing::ChildPipes::WithErrors);
+    cli::testing::WaitUntilTheScanIsHeld(Hold::BusyForEver, before, control);
+    plat::testing::KillProgramsRunFrom(m_systemRoot.Path());
+    const std::string output = program.RestOfOutput();
+    EXPECT_EQ(program.Wait(), 1) << output;
+    EXPECT_NE(output.find("(the scanner's service stopped"), std::string::npos) << output;
+    EXPECT_EQ(cli::testing::FilesIn(folder), std::vector<std::string>{"page-001.bmp"}) << output;
+    cli::testing::ReleaseTheScan(Hold::BusyForEver, control);
+    WaitUntilTheScannerServes();
+}
+
 INSTANTIATE_TEST_SUITE_P(EachTransfer, WiaProgramFaultTest, ::testing::Values("callback", "file"),
                          [](const ::testing::TestParamInfo<std::string>& testInfo) { return testInfo.param; });
 
