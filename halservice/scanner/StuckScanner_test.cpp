@@ -128,53 +128,72 @@ TEST_F(StuckScannerTest, ABandThatFailsAsAScannerErrorSaysWhyWhenTheScannersAnsw
     }
 }
 
-// A client that stops its scan (the feeder stop, sent while its band is
-// still coming) is not kept waiting for a scanner that stays busy: the band
-// in flight and the stop itself end at the first busy answer instead of at
-// the transport's bound (40 s). The next configuration waits for the
-// scanner again, to the bound.
+// A client that stops its scan, by the feeder stop sent while its band is
+// still coming or by going (its object released), is not kept waiting for
+// a scanner that stays busy: the band in flight, and the stop itself, end
+// at the first busy answer instead of at the transport's bound (40 s). The
+// next job, of a client that holds the lock, waits for the scanner again,
+// to the bound.
 TEST_F(StuckScannerTest, AClientThatStopsItsScanIsNotKeptWaitingForABusyScanner)
 {
-    Start();
-    StartJob();
-    m_scanner->InjectFault(Fault(emulator::FaultKind::Busy, 0xFFFFFFFF));
-
-    Band band;
-    std::atomic<bool> produced{false};
-    std::thread producer([&] {
-        DWORD written = 0;
-        std::vector<BYTE> buffer(kBand);
-        FuncArgs args{};
-        args.Produce.BufferSize = kBand;
-        args.Produce.Buffer = buffer.data();
-        args.Produce.BytesWritten = &written;
-        args.Produce.PayloadLevel = &band.level;
-        args.Produce.PayloadStatus = &band.status;
-        m_session->Request(REQ_PRODUCE, &args);
-        produced = true;
-    });
-    // The scanner thread waits between two busy answers.
-    ASSERT_TRUE(m_clock->WaitForThreadBlocked(m_session->ScannerThreadId()));
     BYTE stopped = 0xEE;
-    const ULONGLONG moved = RunCounting([&] {
-        FuncArgs args{};
-        args.Control.lCC = HCC_STOP_ADF;
-        args.Control.OutSize = 1;
-        args.Control.OutBuffer = &stopped;
-        EXPECT_TRUE(m_session->ClientRequest(&m_client, REQ_CONTROL, &args));
-    });
-    producer.join();
-    EXPECT_TRUE(produced);
-    EXPECT_EQ(band.status, 1);
-    EXPECT_EQ(stopped, 1) << "the stop met the busy scanner too";
-    EXPECT_LT(moved, 1000u) << "waited for the busy scanner";
-    EXPECT_TRUE(m_session->ClientStopped());
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } cases[] = {
+        {"feeder stop",
+         [&] {
+             FuncArgs args{};
+             args.Control.lCC = HCC_STOP_ADF;
+             args.Control.OutSize = 1;
+             args.Control.OutBuffer = &stopped;
+             EXPECT_TRUE(m_session->ClientRequest(&m_client, REQ_CONTROL, &args));
+             EXPECT_EQ(stopped, 1) << "the stop met the busy scanner too";
+         }},
+        {"client gone", [&] { m_session->RemoveClient(&m_client); }},
+    };
+    bool started = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (started)
+            Restart();
+        else
+            Start();
+        started = true;
+        StartJob();
+        m_scanner->InjectFault(Fault(emulator::FaultKind::Busy, 0xFFFFFFFF));
+        Band band;
+        std::thread producer([&] {
+            DWORD written = 0;
+            std::vector<BYTE> buffer(kBand);
+            FuncArgs args{};
+            args.Produce.BufferSize = kBand;
+            args.Produce.Buffer = buffer.data();
+            args.Produce.BytesWritten = &written;
+            args.Produce.PayloadLevel = &band.level;
+            args.Produce.PayloadStatus = &band.status;
+            m_session->Request(REQ_PRODUCE, &args);
+        });
+        // The scanner thread waits between two busy answers of the band.
+        const DWORD thread = m_session->ScannerThreadId();
+        WaitUntil([&] { return !m_session->InIdleWait() && m_clock->IsThreadBlocked(thread); });
+        const ULONGLONG moved = RunCounting(c.stop);
+        producer.join();
+        EXPECT_EQ(band.status, 1);
+        EXPECT_LT(moved, 1000u) << "waited for the busy scanner";
+        EXPECT_TRUE(m_session->ClientStopped());
 
-    // The next job waits for the scanner again, to the bound.
-    Configure(SmallPage());
-    EXPECT_FALSE(m_session->ClientStopped());
-    EXPECT_EQ(m_configStatus, 1);
-    EXPECT_EQ(FailureCause(), kCauseStayedBusy);
+        // A client takes the lock again, and its next job waits to the bound.
+        m_client = CScannerClient{};
+        m_client.m_lockOwnerPid = GetCurrentProcessId();
+        m_session->AddClient(&m_client);
+        ASSERT_EQ(m_session->Initialize(&m_client), 0);
+        ASSERT_TRUE(m_session->LockScanner(&m_client));
+        Configure(SmallPage());
+        EXPECT_FALSE(m_session->ClientStopped());
+        EXPECT_EQ(m_configStatus, 1);
+        EXPECT_EQ(FailureCause(), kCauseStayedBusy);
+    }
 }
 
 } // namespace
