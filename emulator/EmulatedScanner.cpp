@@ -209,6 +209,7 @@ void EmulatedScanner::RunCommand(const std::array<std::uint8_t, 16>& cdb,
   }
   if (busyLeft_ > 0) {
     --busyLeft_;
+    ++busyAnswers_;
     Reply busy;
     busy.status = kStatusBusy;
     busy.dataIn = AnswersWithData(cdb.data());
@@ -366,6 +367,11 @@ std::uint32_t EmulatedScanner::Counter() const {
 std::uint64_t EmulatedScanner::CappedReads() const {
   std::lock_guard lock(mutex_);
   return cappedReads_;
+}
+
+std::uint64_t EmulatedScanner::BusyAnswers() const {
+  std::lock_guard lock(mutex_);
+  return busyAnswers_;
 }
 
 std::optional<ScanWindow> EmulatedScanner::Window(bool back) const {

@@ -131,6 +131,8 @@ class EmulatedScanner final : public ScannerDevice {
   std::uint32_t Counter() const;
   // READs of image data that the cap on bytes per READ cut short.
   std::uint64_t CappedReads() const;
+  // Commands answered BUSY since construction.
+  std::uint64_t BusyAnswers() const;
   std::optional<ScanWindow> Window(bool back) const;
   GammaTables Gamma(bool back) const;
   std::vector<std::uint8_t> LcdImage() const;
@@ -195,6 +197,7 @@ class EmulatedScanner final : public ScannerDevice {
   mutable std::mutex mutex_;
   std::uint32_t maxBytesPerRead_ = 0;  // config_'s until a control line sets it
   std::uint64_t cappedReads_ = 0;
+  std::uint64_t busyAnswers_ = 0;
   PacketLog log_;
   ConnectionObserver observer_;
   std::vector<bool> pendingNotifications_;

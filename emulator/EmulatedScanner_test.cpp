@@ -179,6 +179,8 @@ TEST(Busy, AnswersBusyTheConfiguredNumberOfTimesThenGood) {
   EXPECT_EQ(inquiry.dataPhase, expected);
   EXPECT_TRUE(RunCommand(scanner, {0x12, 0, 0, 0, 0x60, 0}, {}, 96).good());
   EXPECT_TRUE(RunCommand(scanner, {0, 0, 0, 0, 0, 0}).good());
+  // Counted, so that a test sees a host is held by a busy scanner.
+  EXPECT_EQ(scanner.BusyAnswers(), 2u);
 }
 
 // The host runs a command whose CDB asks for no data without a data phase:

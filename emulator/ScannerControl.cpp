@@ -173,7 +173,8 @@ bool ApplyControl(EmulatedScanner& scanner, const std::string& line, std::string
              " counter=" + std::to_string(scanner.Counter()) +
              " revision=" + scanner.FirmwareRevision() +
              " connected=" + (scanner.IsConnected() ? "1" : "0") +
-             " capped-reads=" + std::to_string(scanner.CappedReads());
+             " capped-reads=" + std::to_string(scanner.CappedReads()) +
+             " busy-answers=" + std::to_string(scanner.BusyAnswers());
     return true;
   }
   answer = "unknown command: " + line;

@@ -14,7 +14,8 @@
 //   unplug | replug
 //   max-read N                     at most N image bytes per READ (0: no limit)
 //   status                         answers "sheets=N counter=N revision=R connected=0|1
-//                                  capped-reads=N" (READs the cap cut short)
+//                                  capped-reads=N busy-answers=N" (READs the cap cut
+//                                  short, commands answered BUSY)
 //
 // Numbers are decimal or 0x-prefixed hexadecimal.
 #pragma once

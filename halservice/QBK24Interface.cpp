@@ -5,6 +5,7 @@
 #include "halservice/LogText.h"
 #include "halservice/PacketCoding.h"
 #include "halservice/USBDevice.h"
+#include "platform/base/winerror.h"
 #include "platform/kernel/Time.h"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ bool CQBK24Interface::ReadDataPhase(BYTE* transfer, DWORD transferSize, DWORD* d
     if (!decoded.valid) {
         if (IsLogging(LOG_ERROR))
             LogError(u"Detected Read Data Phase failure");
+        NoteFailedRead(received);
         RecoverPipes(kPipeReadData, kPipeWriteData);
         return false;
     }
@@ -212,9 +214,11 @@ bool CQBK24Interface::ReadDataPhase(BYTE* transfer, DWORD transferSize, DWORD* d
 bool CQBK24Interface::StatusPhase(DWORD statusHave)
 {
     const DWORD wanted = kStatusPacketSize - statusHave;
-    if (m_usbDevice->Read(reinterpret_cast<BYTE*>(&m_statusPacket) + statusHave, wanted, false) != wanted) {
+    const DWORD received = m_usbDevice->Read(reinterpret_cast<BYTE*>(&m_statusPacket) + statusHave, wanted, false);
+    if (received != wanted) {
         if (IsLogging(LOG_ERROR))
             LogError(u"Detected Read Status Phase failure");
+        NoteFailedRead(received);
         RecoverPipes(kPipeReadData, kPipeWriteData);
         return false;
     }
@@ -258,8 +262,10 @@ bool CQBK24Interface::SendCommand(const BYTE* cdb, DWORD cdbLength, void* data, 
         return false;
     }
     // The automatic REQUEST SENSE of a failed command shares its bound.
-    if (!m_inAutoSense)
+    if (!m_inAutoSense) {
         m_busyDeadline = GetTickCount64() + ULONGLONG{kBusyLimitTimeouts} * m_timeout;
+        m_transportFault = TransportFault::None;
+    }
     for (;;) {
         const Attempt attempt = SendCommandOnce(cdb, cdbLength, data, dataLength, direction);
         if (!attempt.busy || !MayResendWhileBusy())
@@ -352,9 +358,18 @@ bool CQBK24Interface::TakeStatus(bool phasesOk)
 // client waiting behind it, for ever.
 bool CQBK24Interface::MayResendWhileBusy()
 {
+    if (m_clientStopped && m_clientStopped->load()) {
+        if (IsLogging(LOG_WARNING))
+            LogWarning(u"Scanner busy and the client has stopped, giving up");
+        FetchSenseOfFailure();
+        return false;
+    }
     if (GetTickCount64() >= m_busyDeadline) {
         if (IsLogging(LOG_ERROR))
             LogError(u"Scanner busy for %u ms, giving up", kBusyLimitTimeouts * m_timeout);
+        // Its automatic REQUEST SENSE included: the command failed because
+        // the scanner stayed busy.
+        m_transportFault = TransportFault::StayedBusy;
         FetchSenseOfFailure();
         return false;
     }
@@ -362,6 +377,12 @@ bool CQBK24Interface::MayResendWhileBusy()
         LogWarning(u"Scanner busy - trying again...");
     Sleep(kBusyRetryDelayMs);
     return true;
+}
+
+void CQBK24Interface::NoteFailedRead(DWORD received)
+{
+    if (received == 0 && m_usbDevice->LastError() == static_cast<DWORD>(ERROR_SEM_TIMEOUT))
+        m_transportFault = TransportFault::NoAnswer;
 }
 
 void CQBK24Interface::FetchSenseOfFailure()

@@ -11,6 +11,7 @@
 #include "halservice/ScannerRecords.h"
 #include "platform/base/wintypes.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +69,15 @@ public:
     const std::u16string& GetLastErrorText() const { return m_lastErrorText; }
     BYTE GetLastStatus() const { return m_lastStatus; }
 
+    // What the scanner's answers (not its sense) tell of the last command
+    // that failed: it stayed busy past the bound, or never answered within
+    // the transfer time-out.
+    enum class TransportFault { None, StayedBusy, NoAnswer };
+    TransportFault LastTransportFault() const { return m_transportFault; }
+    // Set while the client of the scan has stopped it (or gone): a busy
+    // scanner is then not asked again. Null: never.
+    void SetClientStopped(const std::atomic<bool>* stopped) { m_clientStopped = stopped; }
+
     // The command set.
     bool TestUnitReady();
     bool RequestSense(SenseData* sense);
@@ -109,6 +119,8 @@ private:
     bool PrepareTransfer(const void* data, DWORD transferSize, DWORD direction, std::unique_ptr<BYTE[]>* transfer);
     bool TakeStatus(bool phasesOk);
     bool MayResendWhileBusy();
+    // A read phase brought nothing: a time-out means the scanner did not answer.
+    void NoteFailedRead(DWORD received);
     // One exchange of the three phases; false when a phase failed.
     bool RunPhases(DWORD direction, BYTE* transfer, DWORD transferSize, DWORD* dataBytes, bool* readDataOk);
     bool CommandPhase();
@@ -145,6 +157,8 @@ private:
     DataPacketHeader m_dataHeader{};
     SenseData m_cachedSense{};
     BYTE m_lastStatus = 0;
+    TransportFault m_transportFault = TransportFault::None;
+    const std::atomic<bool>* m_clientStopped = nullptr;
     CUSBDevice* m_usbDevice = nullptr;
     std::vector<SupportedDeviceId> m_supportedDevices;
 };

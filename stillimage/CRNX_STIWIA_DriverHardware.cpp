@@ -121,7 +121,10 @@ void CRNX_STIWIA_Driver::HardwareThreadProc()
         m_pGIT = nullptr;
     }
     if (hal) {
-        if (SUCCEEDED(hal->Uninitialize()))
+        // An object whose service went away has nothing to wait for: it is
+        // released all the same, or its connection would outlive the driver.
+        const HRESULT left = hal->Uninitialize();
+        if (SUCCEEDED(left) || left == RPC_E_DISCONNECTED || left == RPC_E_SERVER_DIED)
             hal->Release();
         hal = nullptr;
     }

@@ -28,12 +28,6 @@ constexpr LONG kInsidePage = 1;
 constexpr LONG kLastBandOfPage = 2;
 constexpr LONG kLastBandOfSession = 6;
 
-void CheckCom(HRESULT hr)
-{
-    if (FAILED(hr))
-        _com_issue_error(hr);
-}
-
 } // namespace
 
 bool CQBK24DataSource::UndefinedLength()
@@ -159,23 +153,24 @@ bool CQBK24DataSource::ReadImageBand(BYTE* buffer, TW_UINT32 size, TW_UINT32* by
         ThrowFailure(TWCC_OPERATIONERROR);
     const LONG room = static_cast<LONG>(std::min<TW_UINT32>(size, 0x7FFFFFFF));
     for (;;) {
-        CheckCom(RasterBand->put_Buffer(buffer));
-        CheckCom(RasterBand->put_BufferSize(room));
+        CheckBandCall(RasterBand->put_Buffer(buffer));
+        CheckBandCall(RasterBand->put_BufferSize(room));
         IDispatch* band = RasterBand;
-        CheckCom(PipelineSource->Produce(&band));
+        CheckBandCall(PipelineSource->Produce(&band));
 
         LONG written = 0;
-        CheckCom(RasterBand->get_BytesWritten(&written));
+        CheckBandCall(RasterBand->get_BytesWritten(&written));
         written = std::clamp<LONG>(written, 0, room);
         *bytesRead = static_cast<TW_UINT32>(written);
         PageBytesReceived += static_cast<TW_UINT32>(written);
         plat::ComPtr<IRNXPayload> payload;
-        CheckCom(RasterBand->QueryInterface(IID_IRNXPayload, payload.ReleaseAndGetVoidAddress()));
-        CheckCom(payload->get_SessionLevel(&BandLevel));
-        CheckCom(payload->get_Status(&BandStatus));
+        CheckBandCall(RasterBand->QueryInterface(IID_IRNXPayload, payload.ReleaseAndGetVoidAddress()));
+        CheckBandCall(payload->get_SessionLevel(&BandLevel));
+        CheckBandCall(payload->get_Status(&BandStatus));
+        AskBandCause();
         if (!compressed) {
             LONG bytesPerLine = 0;
-            CheckCom(RasterBand->get_BytesPerLine(&bytesPerLine));
+            CheckBandCall(RasterBand->get_BytesPerLine(&bytesPerLine));
             // A band without a line length adds no lines.
             if (bytesPerLine > 0)
                 LinesReceived += written / bytesPerLine;

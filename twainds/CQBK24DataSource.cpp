@@ -244,9 +244,11 @@ void CQBK24DataSource::Close()
 {
     LogLevel4("Close Entered.");
     // The object is let go even when a call fails, so that the source is
-    // never left holding a service it no longer uses.
+    // never left holding a service it no longer uses. A service that has
+    // gone has nothing left to unlock: the source closes all the same,
+    // rather than stay loaded in an application that cannot close it.
     HRESULT hr = ReleaseHal();
-    if (FAILED(hr))
+    if (FAILED(hr) && !qbk24::ServiceGone(hr))
         _com_issue_error(hr);
     LogLevel4("Close Exit.");
 }

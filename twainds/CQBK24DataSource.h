@@ -19,6 +19,10 @@ namespace qbk24 {
 // Message-box answers of the retry question.
 constexpr int kAnswerCancel = 2;
 constexpr int kAnswerRetry = 4;
+
+// What a call into the hardware service answers once the service has ended
+// under it: its connection is gone.
+inline bool ServiceGone(HRESULT hr) { return hr == RPC_E_DISCONNECTED || hr == RPC_E_SERVER_DIED; }
 } // namespace qbk24
 
 // The scanner's own capabilities, in the TWAIN custom range. 0x8022 and
@@ -440,6 +444,8 @@ public:
     bool PageInterrupted = false;
     bool UndefinedSizeForced = false;
     LONG BandStatus = 0;
+    // Why a band of status 1 failed, as the service tells it (0: not known).
+    BYTE BandCause = 0;
     LONG BandLevel = 0;
     LONG ScanBytesPerLine = 0;
     LONG ScanWidth = 0;
@@ -528,4 +534,12 @@ private:
     // Unlocks, uninitialises and releases the hardware-service object;
     // the results of the calls are the first failing HRESULT, or S_OK.
     HRESULT ReleaseHal();
+    // A failed call of the band's road: thrown as the COM error it is, or,
+    // when the hardware service has gone, as a failure whose status says so.
+    void CheckBandCall(HRESULT hr);
+    // The hardware service's object no longer answers: its process ended.
+    bool ServiceHasGone();
+    // Asks the service why the last band failed, when it failed as a
+    // scanner error.
+    void AskBandCause();
 };

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr LONG HCC_READ_DOCUMENT = 4;
+constexpr LONG HCC_GET_FAILURE_CAUSE = 0x100;
 constexpr LONG HCC_GAMMA_CHANNEL1 = 13;
 constexpr LONG HCC_GAMMA_CHANNEL2 = 14;
 constexpr LONG HCC_GAMMA_CHANNEL3 = 15;
@@ -24,6 +25,14 @@ constexpr UINT kScanErrorBoxStyle = 0x10035;
 constexpr DWORD kStatusPumpMs = 50;
 constexpr UINT IDS_READY_TO_SCAN = 10290;
 constexpr UINT IDS_SCANNING = 10291;
+constexpr UINT IDS_SERVICE_STOPPED = 10304;
+
+// The words of a scanner error (status 1) whose cause the service knows.
+constexpr LONG kStatusScannerError = 1;
+constexpr BYTE kCauseStayedBusy = 1;
+constexpr BYTE kCauseStoppedAnswering = 2;
+constexpr UINT IDS_SCANNER_STAYED_BUSY = 10305;
+constexpr UINT IDS_SCANNER_STOPPED_ANSWERING = 10306;
 
 // What the source makes of one band status.
 struct BandStatusRow {
@@ -103,8 +112,26 @@ TW_UINT16 CQBK24DataSource::BandConditionCode()
 
 UINT CQBK24DataSource::BandStatusLine()
 {
+    if (BandStatus == kStatusScannerError && BandCause == kCauseStayedBusy)
+        return IDS_SCANNER_STAYED_BUSY;
+    if (BandStatus == kStatusScannerError && BandCause == kCauseStoppedAnswering)
+        return IDS_SCANNER_STOPPED_ANSWERING;
     const BandStatusRow* row = FindBandStatus(BandStatus);
     return row ? row->statusLine : IDS_SCANNER_ERROR;
+}
+
+void CQBK24DataSource::AskBandCause()
+{
+    BandCause = 0;
+    if (BandStatus != kStatusScannerError)
+        return;
+    // Only words hang on the answer: a service that cannot tell leaves the
+    // scanner error as it is.
+    try {
+        SendDeviceControl(HCC_GET_FAILURE_CAUSE, nullptr, 0, &BandCause, 1);
+    } catch (const _com_error&) {
+        BandCause = 0;
+    }
 }
 
 int CQBK24DataSource::ReportScanStatus()
@@ -116,6 +143,28 @@ int CQBK24DataSource::ReportScanStatus()
     // the scan in the words of the status line.
     PendingXfers.Count = 0;
     ThrowFailure(BandConditionCode(), static_cast<TW_UINT16>(BandStatusLine()));
+}
+
+void CQBK24DataSource::CheckBandCall(HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        return;
+    // The pipeline answers any failure on the band's road alike; whether
+    // the service went away is asked of the service.
+    if (ServiceHasGone())
+        ThrowFailure(TWCC_BUMMER, static_cast<TW_UINT16>(IDS_SERVICE_STOPPED));
+    _com_issue_error(hr);
+}
+
+bool CQBK24DataSource::ServiceHasGone()
+{
+    if (!Hal)
+        return false;
+    // A call that reaches nothing in the service: only its answer counts.
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    return qbk24::ServiceGone(Hal->Control(0, Hal, &in, &out));
 }
 
 std::string CQBK24DataSource::GetStatusText(const TW_STATUS& status)

@@ -170,6 +170,9 @@ const plat::StringResource kStrings[] = {
     {10301, u"White"},
     {10302, u"%u MBytes"},
     {10303, u"Transfer of images canceled"},
+    {10304, u"The scanner's service stopped"},
+    {10305, u"Scanner error: the scanner stayed busy"},
+    {10306, u"Scanner error: the scanner stopped answering"},
 };
 
 const plat::VersionString kVersionStrings[] = {

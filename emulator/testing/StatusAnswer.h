@@ -1,5 +1,5 @@
 // Reads the emulator's answer to the "status" control line, e.g.
-// "sheets=2 counter=5 revision=T.50 connected=1 capped-reads=3".
+// "sheets=2 counter=5 revision=T.50 connected=1 capped-reads=3 busy-answers=0".
 #pragma once
 
 #include <cstdlib>

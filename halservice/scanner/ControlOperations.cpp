@@ -1,32 +1,16 @@
 // The control codes of the scanner thread: feeder stop, panel display,
 // document sensor, panel keys, scanner information, firmware download and
-// gamma tables. A code never fails the request; what it produced reaches
-// the client only through the output buffer.
+// gamma tables, and why the scanner last failed. A code never fails the
+// request; what it produced reaches the client only through the output
+// buffer.
 #include "halservice/scanner/ScannerWrap.h"
+
+#include "halservice/scanner/ControlCodes.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
-
-enum HALControlCode : DWORD {
-    HCC_STOP_ADF = 0,
-    HCC_SET_LCD_IMAGE = 2,
-    HCC_SET_LCD_COLOR = 3,
-    HCC_READ_DOCUMENT = 4,
-    HCC_CLEAR_WINDOW = 5,
-    HCC_FLUSH_KEY_EVENTS = 6,
-    HCC_READ_KEY_STATE = 7,
-    HCC_RESET_LCD = 8,
-    HCC_READ_SUPPORT_INFO = 9,
-    HCC_GET_COUNTER = 10,
-    HCC_GET_FIRMWARE_VERSION = 11,
-    HCC_DOWNLOAD_FIRMWARE = 12,
-    HCC_GAMMA_CHANNEL1 = 13,
-    HCC_GAMMA_CHANNEL2 = 14,
-    HCC_GAMMA_CHANNEL3 = 15,
-    HCC_GAMMA_GRAY = 16,
-};
 
 constexpr DWORD kColorBytes = 6;
 constexpr DWORD kRevisionBytes = 5;
@@ -152,6 +136,10 @@ BOOL CScannerWrap::S_Control()
             m_interface.SendGammaCorrData(in, channel, true);
         break;
     }
+    case HCC_GET_FAILURE_CAUSE:
+        if (outSize >= 1)
+            out[0] = m_failureCause;
+        break;
     default:
         break;
     }

@@ -7,6 +7,8 @@
 #include "halservice/MessageWait.h"
 #include "halservice/ScannerEnum.h"
 #include "halservice/USBDevice.h"
+#include "halservice/scanner/ControlCodes.h"
+#include "halservice/scanner/PayloadStatus.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ bool CScannerWrap::BindDevice(CScannerEnum& scannerEnum, const SupportedDeviceId
             }
         }
     }
-    return true;
+    return m_online.load();
 }
 
 void CScannerWrap::RunScannerThread()
@@ -68,11 +70,12 @@ void CScannerWrap::RunScannerThread()
     m_fromSecondCriterion = false;
 
     const std::vector<SupportedDeviceId>& supported = m_interface.GetSupportedDevices();
-    bool found = !supported.empty() && BindDevice(scannerEnum, supported[0]);
-    if (!found && supported.size() > 1) {
-        BindDevice(scannerEnum, supported[1]);
-        m_fromSecondCriterion = m_online.load();
-    }
+    const bool bound = !supported.empty() && BindDevice(scannerEnum, supported[0]);
+    // A scanner of the first model beside this service's own scanner of the
+    // second is found by the first criterion all the same: the second is
+    // tried whenever the first did not bind this service's device.
+    if (!bound && supported.size() > 1)
+        m_fromSecondCriterion = BindDevice(scannerEnum, supported[1]);
     // The device of the previous thread is no longer anyone's.
     if (m_online.load()) {
         delete m_retiredDevice;
@@ -140,13 +143,17 @@ void CScannerWrap::ProcessScannerRequest()
     BOOL result = 0;
     switch (m_requestType) {
     case REQ_CONFIG_SCAN:
+        // A new job: its client waits for the scanner again.
+        m_clientStopped.store(false);
         result = S_ConfigScan();
+        NoteFailureCause(m_funcArgs.ConfigScan.Status);
         break;
     case REQ_DO_SCSI_CMD:
         result = S_DoSCSICmd();
         break;
     case REQ_PRODUCE:
         result = S_Produce();
+        NoteFailureCause(m_funcArgs.Produce.PayloadStatus);
         break;
     case REQ_CONTROL:
         result = S_Control();
@@ -161,6 +168,23 @@ void CScannerWrap::ProcessScannerRequest()
     m_funcArgs.Result = static_cast<std::uint64_t>(result);
     if (IsLogging(LOG_TRACE))
         LogTrace(u"ProcessScannerRequest Exit. [0x%08X]", 0);
+}
+
+void CScannerWrap::NoteFailureCause(const LONG* status)
+{
+    m_failureCause = kCauseNotKnown;
+    if (!status || *status != kStatusScannerError)
+        return;
+    switch (m_interface.LastTransportFault()) {
+    case CQBK24Interface::TransportFault::StayedBusy:
+        m_failureCause = kCauseStayedBusy;
+        break;
+    case CQBK24Interface::TransportFault::NoAnswer:
+        m_failureCause = kCauseStoppedAnswering;
+        break;
+    case CQBK24Interface::TransportFault::None:
+        break;
+    }
 }
 
 BOOL CScannerWrap::S_OpenDevice()
@@ -218,6 +242,11 @@ BOOL CScannerWrap::WaitForDataBuffer(DWORD timeoutMs, DWORD* count)
     const DWORD start = GetTickCount();
     BOOL result = TRUE;
     for (;;) {
+        // A client that stopped its scan does not wait for the scanner's data.
+        if (m_clientStopped.load()) {
+            result = FALSE;
+            break;
+        }
         DWORD filled = 0;
         BYTE windowId = 0;
         if (!m_interface.GetDataBufferStatus(&filled, &windowId)) {

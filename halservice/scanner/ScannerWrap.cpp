@@ -3,6 +3,7 @@
 #include "halservice/LogText.h"
 #include "halservice/MessageWait.h"
 #include "halservice/USBDevice.h"
+#include "halservice/scanner/ControlCodes.h"
 #include "halservice/interfaces/RNXHALInterfaces.h"
 
 #include <cstring>
@@ -58,6 +59,7 @@ CScannerWrap::CScannerWrap() : CTraceClient(u"QBK24 Scanner Thread")
     if (m_wtsapi32)
         m_queryUserToken = reinterpret_cast<QueryUserTokenFn>(GetProcAddress(m_wtsapi32, "WTSQueryUserToken"));
 
+    m_interface.SetClientStopped(&m_clientStopped);
     g_processScanner.store(this);
 }
 
@@ -250,7 +252,17 @@ BOOL CScannerWrap::ClientRequest(CScannerClient* client, HALRequestType type, co
             LogWarning(u"Request 0x%08X refused: another client holds the scanner lock", static_cast<DWORD>(type));
         return FALSE;
     }
+    // Heard before the request waits behind the one in flight, which a
+    // stuck scanner may hold for long.
+    if (type == REQ_CONTROL && args && args->Control.lCC == HCC_STOP_ADF)
+        NoteClientStopped(u"asked to stop the feeder");
     return Request(type, args);
+}
+
+void CScannerWrap::NoteClientStopped(const WCHAR* how)
+{
+    if (!m_clientStopped.exchange(true) && IsLogging(LOG_TRACE))
+        LogTrace(u"The client has %s: no more waiting for the scanner", how);
 }
 
 void CScannerWrap::AddClient(CScannerClient* client)
@@ -278,8 +290,10 @@ void CScannerWrap::RemoveClient(CScannerClient* client)
         for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
             if (*it != client)
                 continue;
-            if (client->m_holdsLock)
+            if (client->m_holdsLock) {
+                NoteClientStopped(u"gone");
                 UnLockScanner(client);
+            }
             if (client->m_joined)
                 UnInitialize(client);
             // The calls above may have changed the vector: look again.
@@ -333,6 +347,10 @@ BOOL CScannerWrap::LockScanner(CScannerClient* client)
             args.OpenDevice.Open = 1;
             Request(REQ_OPEN_DEVICE, &args);
         }
+        // A request of a holder that went ended before the one above ran:
+        // the new holder's scan waits for the scanner again.
+        if (take)
+            m_clientStopped.store(false);
     }
 
     if (IsLogging(LOG_TRACE))
@@ -386,6 +404,7 @@ BOOL CScannerWrap::FindLockedScannerClientProcess()
                 result = TRUE;
             } else {
                 // The owner has ended without unlocking.
+                NoteClientStopped(u"gone");
                 UnLockScanner(client);
             }
             break;

@@ -111,6 +111,10 @@ public:
     DWORD GetMainThreadId() const { return m_mainThreadId.load(); }
 
     bool IsOnline() const { return m_online.load(); }
+    // The client of the scan has stopped it, by stopping the feeder or by
+    // going: until the next configuration or lock the scanner thread gives
+    // up waiting for a scanner that stays busy or has nothing buffered.
+    bool ClientStopped() const { return m_clientStopped.load(); }
     bool IsLocked() const { return m_busy.load() != 0; }
     // Client objects joined to the session.
     DWORD ClientCount() const { return m_clientCount; }
@@ -150,6 +154,10 @@ protected:
     // The duplex flag of the last scan configuration; the gamma control
     // codes send their table to the back side too when it is set.
     BYTE m_duplex = 0;
+
+    // Why the last band or configuration failed with a scanner error, as
+    // the scanner's answers tell (a ScannerFailureCause).
+    BYTE m_failureCause = 0;
 
 private:
     // Scan configuration.
@@ -213,7 +221,8 @@ private:
 
     static DWORD ScannerThread(LPVOID session);
     void RunScannerThread();
-    // Binds the first found device whose path is the saved one; true when bound.
+    // Binds the device of the saved path when the criterion finds it; true
+    // when it did.
     bool BindDevice(CScannerEnum& scannerEnum, const SupportedDeviceId& criterion);
     void ProcessScannerRequest();
     BOOL S_OpenDevice();
@@ -221,6 +230,8 @@ private:
     void PollButtons(BYTE drain);
     void QueueButtonEvent(BYTE key, LONG pressType);
     void StopThread();
+    void NoteClientStopped(const WCHAR* how);
+    void NoteFailureCause(const LONG* status);
     // Waits for the done event while dispatching messages; false when the
     // scanner thread ended (or its handle went) first.
     bool WaitForDone(HANDLE thread);
@@ -250,6 +261,7 @@ private:
     CQBK24ButtonPoll m_buttonPoll;
     std::atomic<BYTE> m_drain{1};
     std::atomic<bool> m_online{false};
+    std::atomic<bool> m_clientStopped{false};
     DWORD m_clientCount = 0;
     bool m_fromSecondCriterion = false;
     HMODULE m_kernel32 = nullptr;

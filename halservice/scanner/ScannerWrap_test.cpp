@@ -537,6 +537,32 @@ TEST_F(ScannerWrapTest, ScannerOfTheSecondModelIsNeverPolledForKeys)
     EXPECT_TRUE(probe.PeekButtonEvents().empty());
 }
 
+// Each model's service binds its own scanner whichever the other is: a
+// scanner of the first model on the bus is found by the first criterion,
+// but it is not the second model's device, so the second criterion is
+// tried all the same.
+TEST_F(ScannerWrapTest, ScannersOfBothModelsSideBySideAreEachBoundByTheirOwnService)
+{
+    Plug(); // the first model, at the fixture's path
+    plat::devices::DeviceRecord second;
+    ASSERT_TRUE(plat::devices::AddDevice({0x0ABC, 0x0DF0, u"EMU2", u"Scanner", u"Maker"}, &second));
+    emulator::ScannerConfig config;
+    config.productId = 0x0DF0;
+    plat::usb::AttachInProcessDevice(second.interfacePath, std::make_shared<hal::testing::EmulatorBackend>(
+                                                               std::make_shared<emulator::EmulatedScanner>(config)));
+    for (const std::u16string& path : {second.interfacePath, m_path}) {
+        SCOPED_TRACE(path == m_path ? "first model" : "second model");
+        ProbeSession& probe = UseProbe();
+        probe.SetSymbolicName(path);
+        EXPECT_EQ(probe.Initialize(nullptr), 0);
+        BYTE in[1] = {1};
+        BYTE out[1] = {};
+        EXPECT_TRUE(SendControl(probe, 1, in, out));
+        probe.UnInitialize(nullptr);
+    }
+    plat::usb::DetachInProcessDevice(second.interfacePath);
+}
+
 // A session whose control codes run the readiness and buffer waits on the
 // scanner thread: 1 WaitScannerReady, 2 WaitForDataBuffer; the result and
 // count go to the output buffer.

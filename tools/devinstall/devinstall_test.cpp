@@ -46,6 +46,30 @@ TEST_F(DeepRootTest, AnInstallationIntoADeepRootScans)
     EXPECT_TRUE(fs::is_regular_file(out / "page-002.tif"));
 }
 
+// A root too long for the drivers' paths fails the installation, naming the
+// root's length as the cause rather than only the service left unregistered.
+class TooDeepRootTest : public twainscan::testing::InstalledSourceTest {
+protected:
+    TooDeepRootTest() : InstalledSourceTest(245) {}
+};
+
+TEST_F(TooDeepRootTest, TheInstallationFailsNamingTheRootsLength)
+{
+    ChildProcess emulator({QBK_EMULATOR, "--sheets", "1", "--serial", kSerial});
+    ASSERT_TRUE(emulator.Started());
+    ASSERT_EQ(0u, emulator.ReadLine().rfind("device ", 0));
+    ASSERT_EQ(0u, emulator.ReadLine().rfind("ready ", 0));
+    ChildProcess devinstall({QBK_DEVINSTALL, "install"}, ChildPipes::WithErrors);
+    const std::string output = devinstall.RestOfOutput();
+    EXPECT_EQ(1, devinstall.Wait()) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("devinstall: the system root's path, 245 characters, is too long: the service copy's path "
+                          "below it has 276, more than the 259 a driver's path holds (a root of up to 222 characters "
+                          "installs)\n"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("installation incomplete")) << output;
+}
+
 // What stands in the system folder as regsvr32: a file that cannot be run,
 // or a program that refuses every library.
 struct BrokenRegistration {

@@ -111,6 +111,22 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o)
     return std::nullopt;
 }
 
+// A service copy whose path passes what a driver's path holds cannot
+// register itself, and only a root that long makes it so: the cause, in
+// words.
+void SayWhenTheRootIsTooLong(const std::u16string& halPath)
+{
+    constexpr size_t kLongestPath = MAX_PATH - 1;
+    // The installed files lie at most 37 characters below the root.
+    constexpr size_t kLongestRoot = kLongestPath - 37;
+    if (halPath.size() <= kLongestPath)
+        return;
+    std::fprintf(stderr,
+                 "devinstall: the system root's path, %zu characters, is too long: the service copy's path below it "
+                 "has %zu, more than the %zu a driver's path holds (a root of up to %zu characters installs)\n",
+                 plat::SystemRoot().size(), halPath.size(), kLongestPath, kLongestRoot);
+}
+
 int RunInstall(devinstall::CoInstallerLibrary& coinstaller, const plat::devices::DeviceRecord& device,
                const std::string& bin, const std::string& twainFolder)
 {
@@ -149,6 +165,8 @@ int RunInstall(devinstall::CoInstallerLibrary& coinstaller, const plat::devices:
     const bool service = !halPath.empty() && devinstall::ServiceExists(ServiceNameOf(halPath));
     std::printf("  service        %s%s\n", halPath.empty() ? "(none)" : Utf16ToUtf8(ServiceNameOf(halPath)).c_str(),
                 service ? " registered" : " NOT registered");
+    if (!service)
+        SayWhenTheRootIsTooLong(halPath);
     // A registration that could not run, or whose library refused, leaves
     // the library without its classes: no application could use the scanner.
     std::vector<std::string> unregistered;

@@ -1,5 +1,7 @@
 #include "tools/scan/NetpbmFile.h"
 
+#include "tools/cli/Interrupt.h"
+
 #include <cstdio>
 
 namespace scan {
@@ -33,9 +35,12 @@ bool NetpbmWriter::Open(const std::string& path, const PageFormat& format)
         return false;
     // Written under a ".part" name until whole, as every tool's pages are.
     m_path = path;
+    cli::SetPartFile(m_path + ".part");
     m_file = std::fopen((m_path + ".part").c_str(), "wb");
-    if (!m_file)
+    if (!m_file) {
+        cli::SetPartFile("");
         return false;
+    }
     m_lineBytes = format.LineBytes();
     m_lines = 0;
     const char* magic = format.bitsPerPixel == 1 ? "P4" : format.bitsPerPixel == 8 ? "P5" : "P6";
@@ -67,10 +72,11 @@ bool NetpbmWriter::Finish()
                          std::fprintf(m_file, "%*ld", kHeightDigits, m_lines) == kHeightDigits;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (written && closed && std::rename((m_path + ".part").c_str(), m_path.c_str()) == 0)
-        return true;
-    std::remove((m_path + ".part").c_str());
-    return false;
+    const bool named = written && closed && std::rename((m_path + ".part").c_str(), m_path.c_str()) == 0;
+    if (!named)
+        std::remove((m_path + ".part").c_str());
+    cli::SetPartFile("");
+    return named;
 }
 
 void NetpbmWriter::Abandon()
@@ -80,6 +86,7 @@ void NetpbmWriter::Abandon()
     std::fclose(m_file);
     m_file = nullptr;
     std::remove((m_path + ".part").c_str());
+    cli::SetPartFile("");
 }
 
 } // namespace scan

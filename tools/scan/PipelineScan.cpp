@@ -22,9 +22,12 @@ constexpr LONG kBandBufferBytes = 1 << 20;
 // Empty bands come inside a page while the scanner catches up, but never
 // this many in a row: a session that delivers nothing is cut off.
 constexpr int kMaxEmptyBands = 10000;
-// The service's control codes a cancelling client sends.
+// The service's control codes a cancelling client sends, and the one that
+// tells why a band failed as a scanner error.
 constexpr LONG kStopFeeder = 0;
 constexpr LONG kClearWindow = 5;
+constexpr LONG kFailureCause = 0x100;
+constexpr LONG kStatusScannerError = 1;
 
 std::u16string Number(int value) { return Utf8ToUtf16(std::to_string(value)); }
 
@@ -170,19 +173,30 @@ private:
     bool m_open = false;
 };
 
+// Runs a control code; its first output byte (0 without one).
+BYTE SendControl(IRNXHALS* service, LONG code)
+{
+    BSTR xml = SysAllocString(u"");
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    out.vt = VT_ARRAY | VT_UI1;
+    out.parray = SafeArrayCreateVector(VT_UI1, 0, 1);
+    BYTE answer = 0;
+    if (service->Control2(code, &xml, &in, &out) == S_OK && out.vt == (VT_ARRAY | VT_UI1) && out.parray &&
+        out.parray->rgsabound[0].cElements >= 1)
+        answer = static_cast<const BYTE*>(out.parray->pvData)[0];
+    SysFreeString(xml);
+    VariantClear(&in);
+    VariantClear(&out);
+    return answer;
+}
+
 // The feeder stopped and the window cleared, as the data source cancels.
 void CancelScan(IRNXHALS* service)
 {
-    for (const LONG code : {kStopFeeder, kClearWindow}) {
-        BSTR xml = SysAllocString(u"");
-        VARIANT in, out;
-        VariantInit(&in);
-        VariantInit(&out);
-        service->Control2(code, &xml, &in, &out);
-        SysFreeString(xml);
-        VariantClear(&in);
-        VariantClear(&out);
-    }
+    SendControl(service, kStopFeeder);
+    SendControl(service, kClearWindow);
 }
 
 // Pulls bands until the session ends, the scan fails, the sink or `stop`
@@ -225,6 +239,8 @@ void Pull(IRNXHALS* service, Pipeline& pipeline, PageSink& sink, const std::func
         }
         if (status != 0) {
             scan.status = status;
+            if (status == kStatusScannerError)
+                scan.cause = SendControl(service, kFailureCause);
             return stop(S_OK, "scan");
         }
         if (level != kInsidePage && page.Open()) {
@@ -270,6 +286,8 @@ std::u16string RasterConvertDocument()
            u"ColorChannelOrder=\"RGB\" LineOrder=\"TopDown\" BitOrder=\"MSBFirst\"/>"
            u"<bufferSize>65536</bufferSize></rasterCvrt>";
 }
+
+void StopFeeder(IRNXHALS* service) { SendControl(service, kStopFeeder); }
 
 ScanResult ScanThroughPipeline(IRNXHALS* service, const ScanSettings& settings, PageSink& sink,
                                const std::function<bool()>& stop)

@@ -62,6 +62,9 @@ struct ScanResult {
     // Why the session ended early: the payload status of its last band, or
     // the configuration's refusal.
     LONG status = 0;
+    // Why a band failed as a scanner error (status 1), as the service tells
+    // it: 1 the scanner stayed busy, 2 it stopped answering, 0 not known.
+    BYTE cause = 0;
     int pages = 0;        // pages delivered whole
     bool stopped = false; // `stop` asked for it: the page coming in was dropped
 
@@ -74,5 +77,11 @@ struct ScanResult {
 // coming in is dropped, the feeder stopped and the scan window cleared.
 ScanResult ScanThroughPipeline(IRNXHALS* service, const ScanSettings& settings, PageSink& sink,
                                const std::function<bool()>& stop = {});
+
+// Stops the feeder, as a cancelling client does. Sent from another thread
+// of the multithreaded apartment while a band is coming in, it also tells
+// the service to give up waiting for a scanner that stays busy or sends
+// nothing, so that the band ends at once.
+void StopFeeder(IRNXHALS* service);
 
 } // namespace scan

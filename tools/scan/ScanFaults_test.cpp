@@ -12,6 +12,7 @@
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/Sanitizers.h"
 #include "platform/testing/TempSystemRoot.h"
+#include "tools/cli/testing/InterruptedScan.h"
 #include "tools/scan/testing/EndToEnd.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,43 @@ TEST_F(ScanFaultsTest, AnInterruptCancelsTheScanKeepingTheWholePages)
     EXPECT_EQ(after.exitCode, 0) << after.Output();
 }
 
+// Ctrl-C while the scanner holds the scan, stuck (busy for ever from the
+// middle of the third page on) or slow (one byte a READ): the tool says that
+// it is stopping the scan and that a second Ctrl-C quits at once, and tells
+// the service at once, which stops waiting for the scanner, so that one
+// signal ends the scan within a second or two; a second one ends the tool at
+// once. Status 130 either way, the whole pages stay, no part file is left,
+// and the next scan works.
+TEST_F(ScanFaultsTest, AnInterruptEndsAScanTheScannerHoldsWithinASecondOrTwo)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(line); };
+    for (const Hold hold : {Hold::BusyForEver, Hold::OneByteReads}) {
+        for (const int signals : {1, 2}) {
+            SCOPED_TRACE(std::string(cli::testing::HoldName(hold)) + ", signals: " + std::to_string(signals));
+            Control("load 2");
+            const std::string folder = m_root.Path() + "/held" + std::to_string(++m_scans);
+            fs::create_directories(folder);
+            std::vector<std::string> args = {QBK_SCAN, "--out", folder};
+            args.insert(args.end(), kSmallPages.begin(), kSmallPages.end());
+            const cli::testing::InterruptedScan run =
+                cli::testing::RunInterrupted(args, hold, kMidPage, control, signals, signals == 1 ? SIGINT : SIGTERM);
+            EXPECT_EQ(run.exitCode, 130) << run.output;
+            EXPECT_NE(run.output.find("scan: stopping the scan; Ctrl-C again quits at once\n"), std::string::npos)
+                << run.output;
+            EXPECT_LT(run.secondsToEnd, 2.0) << run.output;
+            const std::vector<std::string> whole = {"page-001.pgm", "page-002.pgm"};
+            EXPECT_EQ(cli::testing::FilesIn(folder), hold == Hold::BusyForEver ? whole : std::vector<std::string>{})
+                << run.output;
+            for (const std::string& file : cli::testing::FilesIn(folder))
+                EXPECT_EQ(fs::file_size(fs::path(folder) / file), 57600u + 22u) << file << " is whole";
+            cli::testing::ReleaseTheScan(hold, control);
+            WaitForTheScannerToServe();
+        }
+    }
+    ExpectAScanWorks();
+}
+
 TEST_F(ScanFaultsTest, AScannerLockedByAnotherClientIsSaidSo)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -388,7 +426,9 @@ TEST_F(ScanFaultsTest, AScannerBusyForEverFailsThePageAtTheTransportsBound)
     Control(std::string("fault busy count=0xFFFFFFFF ") + kMidPage);
     const ScanRun run = Scan();
     EXPECT_EQ(run.exitCode, 1) << run.Output();
-    EXPECT_EQ(run.failure, "scan: failed: scanner error (status 1); pages written before it: 2") << run.Output();
+    EXPECT_EQ(run.failure,
+              "scan: failed: scanner error (status 1): the scanner stayed busy; pages written before it: 2")
+        << run.Output();
     ExpectPagesBefore(run, 2);
     // Four transfer time-outs of BUSY answers after the second page, then
     // the report.

@@ -32,6 +32,23 @@ std::string PayloadStatusText(LONG status)
     }
 }
 
+namespace {
+
+// What the service knows of a scanner error, beside its status.
+std::string CauseText(BYTE cause)
+{
+    switch (cause) {
+    case 1:
+        return ": the scanner stayed busy";
+    case 2:
+        return ": the scanner stopped answering";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 std::string FailureText(const ScanOutcome& outcome)
 {
     const ScanResult& r = outcome.result;
@@ -45,7 +62,7 @@ std::string FailureText(const ScanOutcome& outcome)
     char code[16];
     std::snprintf(code, sizeof code, "%ld", static_cast<long>(r.status));
     if (r.status != 0)
-        return PayloadStatusText(r.status) + " (status " + code + ")";
+        return PayloadStatusText(r.status) + " (status " + code + ")" + CauseText(r.cause);
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(r.result));
     return r.failedStep + " failed: " + code;
 }

@@ -198,13 +198,23 @@ int Scan(const plat::devices::DeviceRecord& device, const std::u16string& halCla
 
     scan::PageFiles pages(options.output.folder, stdout, options.output.firstNumber, PageLines(s));
     scan::ScanOutcome outcome;
-    cli::CatchInterrupts();
-    outcome.result = scan::ScanThroughPipeline(session.Service(), s, pages, cli::Interrupted);
+    cli::CatchInterrupts(kProgram.name);
+    {
+        // A stuck or slow scanner holds the band coming in for long: the
+        // service hears of Ctrl-C at once, from a thread of its own.
+        cli::InterruptWatch watch([&session] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            scan::StopFeeder(session.Service());
+            CoUninitialize();
+        });
+        outcome.result = scan::ScanThroughPipeline(session.Service(), s, pages, cli::Interrupted);
+    }
     // The lock goes first and the report right after it: leaving the
     // service may wait for its scanner thread, which a fault can hold.
     outcome.serviceAnswered = session.Unlock();
     outcome.scannerPresent = plat::devices::IsInterfacePresent(device.interfacePath);
-    if (outcome.result.stopped) {
+    // Whatever the band the stop cut short says, the scan was interrupted.
+    if (outcome.result.stopped || cli::Interrupted()) {
         std::fprintf(stderr, "scan: interrupted; %d whole page%s kept\n", pages.Pages(), pages.Pages() == 1 ? "" : "s");
         return cli::kExitInterrupted;
     }

@@ -89,6 +89,31 @@ TEST_F(ScanEndToEndTest, InstalledScannerScansEverySideOfEverySheetThroughThePip
     EXPECT_NE(removed.find("service " + fs::path(halPath).stem().string() + " deleted"), std::string::npos) << removed;
 }
 
+// A scanner of the second model plugged in beside one of the first: each
+// installs for itself, and the second scans through its own service, which
+// finds the first model's scanner on the bus first and goes on to its own.
+TEST_F(ScanEndToEndTest, AScannerOfTheSecondModelBesideOneOfTheFirstScans)
+{
+    ChildProcess first({QBK_EMULATOR, "--sheets", "1", "--serial", "model1"});
+    ChildProcess second({QBK_EMULATOR, "--sheets", "1", "--serial", "model2", "--pid", "0df0"});
+    for (ChildProcess* emulator : {&first, &second}) {
+        ASSERT_TRUE(emulator->Started());
+        ASSERT_EQ(emulator->ReadLine().rfind("device ", 0), 0u);
+        ASSERT_EQ(emulator->ReadLine().rfind("ready ", 0), 0u);
+    }
+    std::string output;
+    for (const char* serial : {"model1", "model2"})
+        ASSERT_EQ(RunProgram({QBK_DEVINSTALL, "install", "--device", serial}, &output), 0) << output;
+    const std::string folder = m_root.Path() + "/second";
+    fs::create_directories(folder);
+    EXPECT_EQ(RunProgram({QBK_SCAN, "--device", "model2", "--out", folder, "--dpi", "100", "--width", "2000",
+                          "--height", "3000"},
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("2 pages, "), std::string::npos) << output;
+}
+
 TEST(NetpbmFileTest, APageIsWrittenAsItsLinesComeAndItsHeightWhenWhole)
 {
     plat::testing::TempSystemRoot root;

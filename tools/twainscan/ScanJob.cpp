@@ -207,7 +207,7 @@ PageEnd ScanPage(TwainSession& session, const ScanSettings& settings, int number
     else if (settings.mechanism == TWSX_MEMORY)
         rc = TransferMemory(session, info, strips, page, fileNumber, progress);
     else
-        rc = TransferFile(session, path);
+        rc = TransferFile(session, page.LendPart());
     progress.Clear();
     if (rc == TWRC_CANCEL && cli::Interrupted())
         return StopAtInterrupt(session, pending);
@@ -227,10 +227,9 @@ PageEnd ScanPage(TwainSession& session, const ScanSettings& settings, int number
         return PageEnd::Failed;
     }
     if (const TW_UINT32 cutAt = session.ExtImageInfo(qbk24::TWEI_CUTATLINE).value_or(0); cutAt != 0) {
-        // The page came padded to its length: it is not kept as a page.
+        // The page came padded to its length: it is not kept as a page, and
+        // leaves the page of an earlier scan under its name alone.
         const TW_STATUS why = qbk24::CutStatus(session.ExtImageInfo(qbk24::TWEI_CUTSTATUS).value_or(0));
-        if (settings.mechanism == TWSX_FILE)
-            std::remove(path.c_str());
         std::fprintf(errors, "twainscan: page %d cut short at line %u: %s; not kept\n", number,
                      static_cast<unsigned>(cutAt), DescribeStatus(session, why).c_str());
         session.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
@@ -241,7 +240,7 @@ PageEnd ScanPage(TwainSession& session, const ScanSettings& settings, int number
                      DescribeLastFailure(session).c_str());
         return PageEnd::Failed;
     }
-    if (settings.mechanism != TWSX_FILE && !page.Finish()) {
+    if (!page.Finish()) {
         std::fprintf(errors, "twainscan: page %d: cannot write %s\n", number, path.c_str());
         return PageEnd::Failed;
     }

@@ -1,5 +1,7 @@
 #include "tools/twainscan/TiffPageWriter.h"
 
+#include "tools/cli/Interrupt.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ bool TiffPageWriter::Open(const PageFormat& format)
     Abandon();
     if (format.width == 0 || (format.bitsPerPixel != 1 && format.bitsPerPixel != 8 && format.bitsPerPixel != 24))
         return false;
+    cli::SetPartFile(PartPath());
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(PartPath().c_str(), "w"), &TIFFClose);
     m_failed = !tiff;
     if (!tiff)
@@ -56,6 +59,7 @@ bool TiffPageWriter::Open(const PageFormat& format)
     if (TIFFWriteBufferSetup(t, nullptr, static_cast<tmsize_t>(rowBytes * rowsPerStrip)) == 0) {
         tiff.reset();
         std::remove(PartPath().c_str());
+        cli::SetPartFile("");
         m_failed = true;
         return false;
     }
@@ -86,25 +90,45 @@ bool TiffPageWriter::WriteRows(const std::uint8_t* rows, size_t stride, size_t c
     return true;
 }
 
+std::string TiffPageWriter::LendPart()
+{
+    Abandon();
+    m_lent = true;
+    cli::SetPartFile(PartPath());
+    return PartPath();
+}
+
 bool TiffPageWriter::Finish()
 {
+    if (m_lent) {
+        m_lent = false;
+        cli::SetPartFile("");
+        if (std::rename(PartPath().c_str(), m_path.c_str()) == 0)
+            return true;
+        std::remove(PartPath().c_str());
+        return false;
+    }
     if (!m_tiff || m_rows == 0)
         return false;
     const bool written = TIFFWriteDirectory(m_tiff.get()) != 0;
     m_tiff.reset();
-    if (written && std::rename(PartPath().c_str(), m_path.c_str()) == 0)
-        return true;
-    std::remove(PartPath().c_str());
-    m_failed = true;
-    return false;
+    const bool named = written && std::rename(PartPath().c_str(), m_path.c_str()) == 0;
+    if (!named) {
+        std::remove(PartPath().c_str());
+        m_failed = true;
+    }
+    cli::SetPartFile("");
+    return named;
 }
 
 void TiffPageWriter::Abandon()
 {
-    if (!m_tiff)
+    if (!m_tiff && !m_lent)
         return;
     m_tiff.reset();
+    m_lent = false;
     std::remove(PartPath().c_str());
+    cli::SetPartFile("");
 }
 
 } // namespace twainscan

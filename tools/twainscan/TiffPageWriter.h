@@ -1,7 +1,8 @@
 // One page written to its TIFF file through libtiff as its rows arrive, so
 // that the application holds a strip of the page, never the whole of it.
 // The file is written under a ".part" name and takes its own name once the
-// page is whole: a page that fails leaves no file.
+// page is whole: a page that fails leaves no file, and never replaces the
+// page of an earlier scan.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ public:
     std::uint32_t Rows() const { return m_rows; }
     // The file could not be made or written.
     bool Failed() const { return m_failed; }
+    // The part file, for another writer to fill instead (a source's file
+    // transfer): Finish then names it, Abandon removes it.
+    std::string LendPart();
     // The page is whole: its directory is written and the file named.
     bool Finish();
     // The page is dropped with its file.
@@ -49,6 +53,7 @@ private:
     std::string PartPath() const { return m_path + ".part"; }
 
     std::string m_path;
+    bool m_lent = false;
     PageFormat m_format;
     std::unique_ptr<TIFF, void (*)(TIFF*)> m_tiff{nullptr, nullptr};
     std::vector<std::uint8_t> m_line; // one row as the file takes it

@@ -232,7 +232,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("source: %s\n", session.Source().ProductName);
-    cli::CatchInterrupts();
+    cli::CatchInterrupts(kProgram.name);
     const int pages = twainscan::RunScan(session, options.scan, stdout, stderr);
     if (cli::Interrupted()) {
         std::fprintf(stderr, "twainscan: interrupted; %d whole page%s kept\n", pages, pages == 1 ? "" : "s");

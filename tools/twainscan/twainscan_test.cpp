@@ -5,6 +5,7 @@
 // with libtiff.
 #include "emulator/testing/StatusAnswer.h"
 #include "platform/testing/Sanitizers.h"
+#include "tools/cli/testing/InterruptedScan.h"
 #include "tools/twainscan/testing/InstalledSourceTest.h"
 #include "twainds/testing/ScannerSourceTest.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -316,6 +318,33 @@ TEST_P(TwainScanFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
     });
 }
 
+// A page a fault cuts short never takes the place of the page of an earlier
+// scan that --force would replace with a whole one: it is not kept, and the
+// earlier page stays as it was (a file transfer's page, which the source
+// writes, too).
+TEST_P(TwainScanFaultTest, ACutPageLeavesTheEarlierPageOfItsNameAlone)
+{
+    Install(0);
+    const fs::path out = fs::path(m_root.Path()) / "again";
+    std::string output;
+    LoadSheets(1);
+    ASSERT_EQ(ScanA6(out, &output, {"--simplex"}), 0) << output;
+    auto contents = [&] {
+        std::ifstream file(out / "page-001.tif", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string earlier = contents();
+    ASSERT_FALSE(earlier.empty());
+
+    Control({"load", "1"});
+    Control({"fault", "cover-open", "sheet=0", "offset=100000"});
+    EXPECT_EQ(ScanA6(out, &output, {"--simplex", "--force"}), 1) << output;
+    EXPECT_NE(output.find("twainscan: page 1 cut short at line 250: "), std::string::npos) << output;
+    EXPECT_EQ(WholeFiles(out), std::vector<std::string>{"page-001.tif"}) << output;
+    EXPECT_TRUE(contents() == earlier) << "the earlier page was replaced";
+    Control({"cover", "closed"});
+}
+
 INSTANTIATE_TEST_SUITE_P(EachMechanism, TwainScanFaultTest, ::testing::Values("native", "memory", "file"),
                          [](const ::testing::TestParamInfo<std::string>& testInfo) { return testInfo.param; });
 
@@ -367,7 +396,8 @@ TEST_P(TwainScanOneMechanismFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
         {"swallowed READ",
          {"load 2", "fault timeout opcode=0x28 sheet=1 offset=100000"},
          1,
-         "twainscan: page 3 cut short at line 250: Scanner error (condition 5); not kept",
+         "twainscan: page 3 cut short at line 250: Scanner error: the scanner stopped answering (condition 5); not "
+         "kept",
          twoPages,
          {}},
     });
@@ -384,18 +414,15 @@ TEST_P(TwainScanOneMechanismFaultTest, AClientOrServiceKilledMidPageLeavesOnlyWh
         const char* said;
     } cases[] = {
         {"client killed", true, -1, ""},
-        {"service killed", false, 1, "twainscan: page 3: transfer failed: "},
+        {"service killed", false, 1, "twainscan: page 3: transfer failed: The scanner's service stopped (condition 1)"},
     };
     Install(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadSheets(3);
         Control({"fault", "busy", "count=0xFFFFFFFF", "sheet=1", "offset=100000"});
-        // With its service gone the source cannot close (its close reports
-        // the service's failure), so twainscan ends with the source loaded.
-        std::optional<plat::testing::ChildLeakCheckOff> leakCheckOff;
-        if (!c.client)
-            leakCheckOff.emplace();
+        // With its service gone the source still closes: twainscan ends
+        // with nothing left of it (the leak checker sees it).
         const fs::path out = fs::path(m_root.Path()) / c.name;
         std::string output;
         const int exitCode = ScanKillingAtPage2(out, &output, [&](pid_t client) {
@@ -410,6 +437,48 @@ TEST_P(TwainScanOneMechanismFaultTest, AClientOrServiceKilledMidPageLeavesOnlyWh
         // The scanner as plugged in again: the endless BUSY ends.
         Control({"unplug"});
         Control({"replug"});
+        Control({"load", "0"});
+        WaitUntilTheScannerServes();
+    }
+    LoadSheets(1);
+    std::string output;
+    EXPECT_EQ(ScanA6(fs::path(m_root.Path()) / "after", &output), 0) << output;
+}
+
+// Ctrl-C while the scanner holds the scan, stuck (busy for ever from the
+// middle of the third page on) or slow (one byte a READ): the transfer in
+// progress holds twainscan inside the source, so the first signal only says
+// that the scan is being stopped and that a second Ctrl-C quits at once;
+// the second ends it at once with status 130, the whole pages kept and no
+// part file left (nor the one the source writes a file transfer's page to).
+TEST_P(TwainScanOneMechanismFaultTest, ASecondInterruptEndsAScanTheScannerHoldsAtOnce)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(SplitWords(line)); };
+    const struct {
+        Hold hold;
+        const char* xfer;
+        std::vector<std::string> whole;
+    } cases[] = {
+        {Hold::BusyForEver, "file", {"page-001.tif", "page-002.tif"}},
+        {Hold::OneByteReads, "memory", {}},
+    };
+    Install(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(cli::testing::HoldName(c.hold)) + ", " + c.xfer + " transfer");
+        LoadSheets(2);
+        const fs::path out = fs::path(m_root.Path()) / ("held-" + std::string(c.xfer));
+        fs::create_directories(out);
+        const cli::testing::InterruptedScan run =
+            cli::testing::RunInterrupted({QBK_TWAINSCAN, "--folder", ManagerFolder().string(), "--xfer", c.xfer,
+                                          "--pixel", "gray", "--dpi", "100", "--size", "a6", "--out", out.string()},
+                                         c.hold, "sheet=1 offset=100000", control, 2);
+        EXPECT_EQ(run.exitCode, 130) << run.output;
+        EXPECT_NE(run.output.find("twainscan: stopping the scan; Ctrl-C again quits at once\n"), std::string::npos)
+            << run.output;
+        EXPECT_LT(run.secondsToEnd, 2.0) << run.output;
+        EXPECT_EQ(WholeFiles(out), c.whole) << run.output;
+        cli::testing::ReleaseTheScan(c.hold, control);
         Control({"load", "0"});
         WaitUntilTheScannerServes();
     }

@@ -38,9 +38,12 @@ int BmpPageFiles::Begin()
 {
     Abandon();
     const std::string part = PathOf(PageNumber()) + ".part";
+    cli::SetPartFile(part);
     m_fd = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        cli::SetPartFile("");
         m_show("cannot write " + part + ": " + std::strerror(errno));
+    }
     return m_fd;
 }
 
@@ -64,8 +67,11 @@ bool BmpPageFiles::Finish()
     const std::string path = PathOf(PageNumber());
     const bool closed = close(m_fd) == 0;
     m_fd = -1;
-    if (!closed || std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+    const bool named = closed && std::rename((path + ".part").c_str(), path.c_str()) == 0;
+    if (!named)
         std::remove((path + ".part").c_str());
+    cli::SetPartFile("");
+    if (!named) {
         m_show("cannot write " + path);
         return false;
     }
@@ -99,6 +105,7 @@ void BmpPageFiles::Abandon()
     close(m_fd);
     m_fd = -1;
     std::remove((PathOf(PageNumber()) + ".part").c_str());
+    cli::SetPartFile("");
 }
 
 HRESULT CallbackPages::QueryInterface(REFIID riid, void** ppv)

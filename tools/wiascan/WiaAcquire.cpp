@@ -1,5 +1,6 @@
 #include "tools/wiascan/WiaAcquire.h"
 
+#include "platform/devices/DeviceDatabase.h"
 #include "platform/wia/LongChanges.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/PageFolder.h"
@@ -91,6 +92,22 @@ HRESULT StartContext(plat::wia::WiaItem& item, CallbackPages& callback, MINIDRV_
     context->pIWiaMiniDrvCallBack = &callback;
     context->hFile = -1;
     return hr;
+}
+
+// A failed transfer's answer in words. The driver answers a service call
+// that failed with a bare pointer error; when the scanner's device has gone
+// meanwhile (unplugged between two pages) the scanner is off-line.
+struct TransferAnswer {
+    HRESULT result;
+    std::string words;
+};
+TransferAnswer Answer(WiaDeviceHost& host, HRESULT hr)
+{
+    std::string words = DescribeResult(hr);
+    const bool saysNothing = words.find('(') == std::string::npos;
+    if (FAILED(hr) && saysNothing && !plat::devices::IsInterfacePresent(host.Scanner().record.interfacePath))
+        return {WIA_ERROR_OFFLINE, words + " (scanner off-line)"};
+    return {hr, words};
 }
 
 void LendBuffer(MINIDRV_TRANSFER_CONTEXT& context, std::vector<BYTE>& buffer, LONG size)
@@ -210,9 +227,11 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
     callback.CancelAtPage(options.cancelPage);
     for (int transfer = 1;; ++transfer) {
         const int before = files.Pages();
-        hr = options.file ? FileTransfer(host, *feeder, files, callback, options)
-                          : CallbackTransfer(host, *feeder, files, callback, options);
-        show("transfer " + std::to_string(transfer) + ": " + DescribeResult(hr));
+        const TransferAnswer answer =
+            Answer(host, options.file ? FileTransfer(host, *feeder, files, callback, options)
+                                      : CallbackTransfer(host, *feeder, files, callback, options));
+        hr = answer.result;
+        show("transfer " + std::to_string(transfer) + ": " + answer.words);
         if (const long lines = files.TakeCutLines(); lines > 0 && FAILED(hr))
             show("page " + std::to_string(files.PageNumber()) + " cut short at line " + std::to_string(lines) + ": " +
                  DescribeResult(hr) + "; not kept");

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         std::fputs("wiascan: CoInitializeEx failed\n", stderr);
         return 1;
     }
-    cli::CatchInterrupts();
+    cli::CatchInterrupts(kProgram.name);
     int exitCode = 1;
     {
         wiascan::WiaDeviceHost host(std::move(*scanner));

@@ -5,8 +5,11 @@
 // line against the emulator's page pattern.
 #include "emulator/ImagePattern.h"
 #include "emulator/testing/StatusAnswer.h"
+#include "halservice/interfaces/RNXHALInterfaces.h"
+#include "platform/com/ComPtr.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/Sanitizers.h"
+#include "tools/cli/testing/InterruptedScan.h"
 #include "tools/wiascan/BmpPageFiles.h"
 #include "tools/wiascan/WiaScanCommands.h"
 #include "tools/wiascan/testing/WiaServiceTest.h"
@@ -335,6 +338,52 @@ TEST_F(WiaAcquireTest, AClientLeavingAfterTheFrontLeavesTheNextClientsJobWhole)
     ExpectPage(next.pages[1], 1, 1, 8);
 }
 
+// The hardware service's object of the scanner, answering whether the
+// scanner is on-line (the service still serves it).
+bool ServiceSeesTheScanner(const std::u16string& driverKey)
+{
+    HKEY key = nullptr;
+    const std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    WCHAR text[64] = {};
+    DWORD bytes = sizeof text - sizeof(WCHAR);
+    const LONG read = RegQueryValueExW(key, u"HAL_CLSID", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    CLSID serviceClass{};
+    if (read != ERROR_SUCCESS || FAILED(CLSIDFromString(text, &serviceClass)))
+        return false;
+    plat::ComPtr<IRNXHALS> service;
+    LONG status = -1;
+    if (CoCreateInstance(serviceClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IRNXHALS,
+                         service.ReleaseAndGetVoidAddress()) != S_OK ||
+        service->Initialize(&status) != S_OK)
+        return false;
+    service->Uninitialize();
+    return status == 0;
+}
+
+// A scanner pulled out between two pages of file transfers, once the
+// service has seen it go: the next transfer, which the driver answers with
+// a bare pointer error for the failed service call, is told as off-line.
+TEST_F(WiaAcquireTest, AScannerUnpluggedBetweenPagesIsToldAsOffline)
+{
+    ControlScanner("load 2");
+    const Run first = Acquire({"file", "type=gray", "pages=1"});
+    ASSERT_EQ(first.pages.size(), 1u) << first.output;
+    std::string answer;
+    ASSERT_EQ(plat::testing::RunProgram({QBK_EMULATOR, "control", "--serial", "wia01", "unplug"}, &answer), 0);
+    for (int polls = 0; ServiceSeesTheScanner(m_host->Scanner().deviceId); ++polls) {
+        ASSERT_LT(polls, 500) << "the service never saw the scanner go";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const Run second = Acquire({"file", "type=gray", "pages=1"});
+    EXPECT_EQ(second.result, WIA_ERROR_OFFLINE) << second.output;
+    EXPECT_NE(second.output.find("transfer 1: 0x80004003 (scanner off-line)\n"), std::string::npos) << second.output;
+    EXPECT_TRUE(second.pages.empty());
+    ASSERT_EQ(plat::testing::RunProgram({QBK_EMULATOR, "control", "--serial", "wia01", "replug"}, &answer), 0);
+}
+
 TEST_F(WiaAcquireTest, FaultsReachTheApplicationWithTheWholePagesOnly)
 {
     struct Case {
@@ -482,8 +531,8 @@ protected:
     }
 
     // A control line through the emulator program, which reaches the
-    // scanner unplugged too.
-    void Control(const std::string& line)
+    // scanner unplugged too; its answer.
+    std::string Control(const std::string& line)
     {
         std::vector<std::string> args = {QBK_EMULATOR, "control", "--serial", "wia01"};
         std::istringstream words(line);
@@ -491,6 +540,7 @@ protected:
             args.push_back(word);
         std::string answer;
         EXPECT_EQ(plat::testing::RunProgram(args, &answer), 0) << line << ": " << answer;
+        return answer;
     }
 
     // The service serves the scanner again once it has seen it come back:
@@ -580,6 +630,69 @@ TEST_P(WiaProgramFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
     std::string output;
     EXPECT_EQ(AcquireProgram(m_systemRoot.Path() + "/after", &output), 0) << output;
     ExpectPage(ReadBmp(m_systemRoot.Path() + "/after/page-001.bmp"), 0, 0, 8, 600);
+}
+
+// Ctrl-C while the scanner holds the scan, stuck (busy for ever from the
+// middle of the second page on) or slow (one byte a READ): the transfer in
+// progress holds wiascan inside the driver, so the first signal only says
+// that the scan is being stopped and that a second Ctrl-C quits at once;
+// the second ends it at once with status 130, the whole pages kept and no
+// part file left.
+TEST_P(WiaProgramFaultTest, ASecondInterruptEndsAScanTheScannerHoldsAtOnce)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(line); };
+    for (const Hold hold : {Hold::BusyForEver, Hold::OneByteReads}) {
+        SCOPED_TRACE(cli::testing::HoldName(hold));
+        Control("load 2");
+        const std::string folder = m_systemRoot.Path() + "/held" + std::to_string(static_cast<int>(hold));
+        std::filesystem::create_directories(folder);
+        const cli::testing::InterruptedScan run =
+            cli::testing::RunInterrupted({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0",
+                                          "pages=0", "dpi=100", "width=850", "height=600"},
+                                         hold, "sheet=1 offset=100000", control, 2, SIGTERM);
+        EXPECT_EQ(run.exitCode, 130) << run.output;
+        EXPECT_NE(run.output.find("wiascan: stopping the scan; Ctrl-C again quits at once\n"), std::string::npos)
+            << run.output;
+        EXPECT_LT(run.secondsToEnd, 2.0) << run.output;
+        const std::vector<std::string> files = cli::testing::FilesIn(folder);
+        EXPECT_EQ(files,
+                  hold == Hold::BusyForEver ? std::vector<std::string>{"page-001.bmp"} : std::vector<std::string>{})
+            << run.output;
+        if (!files.empty() && files[0] == "page-001.bmp")
+            ExpectPage(ReadBmp(folder + "/page-001.bmp"), 0, 0, 8, 600);
+        cli::testing::ReleaseTheScan(hold, control);
+        WaitUntilTheScannerServes();
+    }
+    Control("load 1");
+    std::string output;
+    EXPECT_EQ(AcquireProgram(m_systemRoot.Path() + "/after", &output), 0) << output;
+}
+
+// The service killed while a page comes in (the scanner answers BUSY from
+// the middle of the second page on, so that the page is still coming):
+// wiascan says that the scanner's service stopped, keeps only the whole
+// page, and ends with nothing of its connection left (the leak checker sees
+// it); a new service serves the next scan.
+TEST_P(WiaProgramFaultTest, AServiceKilledMidPageIsToldAndOnlyWholePagesStay)
+{
+    using cli::testing::Hold;
+    const auto control = [this](const std::string& line) { return Control(line); };
+    Control("load 2");
+    const std::string folder = m_systemRoot.Path() + "/killed";
+    std::filesystem::create_directories(folder);
+    const long before = cli::testing::HoldTheNextScan(Hold::BusyForEver, "sheet=1 offset=100000", control);
+    plat::testing::ChildProcess program({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0", "pages=0",
+                                         "dpi=100", "width=850", "height=600"},
+                                        plat::testing::ChildPipes::WithErrors);
+    cli::testing::WaitUntilTheScanIsHeld(Hold::BusyForEver, before, control);
+    plat::testing::KillProgramsRunFrom(m_systemRoot.Path());
+    const std::string output = program.RestOfOutput();
+    EXPECT_EQ(program.Wait(), 1) << output;
+    EXPECT_NE(output.find("(the scanner's service stopped"), std::string::npos) << output;
+    EXPECT_EQ(cli::testing::FilesIn(folder), std::vector<std::string>{"page-001.bmp"}) << output;
+    cli::testing::ReleaseTheScan(Hold::BusyForEver, control);
+    WaitUntilTheScannerServes();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTransfer, WiaProgramFaultTest, ::testing::Values("callback", "file"),
