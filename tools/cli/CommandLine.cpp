@@ -44,8 +44,9 @@ std::string Refused(const std::vector<option>& table, int code, const std::strin
 
 int WrongUsage(const Program& program, const std::string& problem, std::ostream& err)
 {
-    err << program.name << ": " << problem << "\n" << program.usage;
-    return program.usageExit;
+    err << program.name << ": " << problem << "\n"
+        << "Try '" << program.name << " --help' for more information.\n";
+    return kExitUsage;
 }
 
 int WrongUsage(const Program& program, const std::string& problem) { return WrongUsage(program, problem, std::cerr); }

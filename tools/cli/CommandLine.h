@@ -2,7 +2,8 @@
 // options anywhere or before the first operand, "--opt value" and
 // "--opt=value", "--" ending the options. Every tool gets --help (the usage
 // on the standard output, exit 0) and --version; a wrong option or value is
-// named on the error output with the usage after it.
+// named on the error output, with where the usage is, and ends the program
+// with kExitUsage.
 #pragma once
 
 #include <functional>
@@ -13,13 +14,16 @@
 
 namespace cli {
 
-// The status of a wrong command line.
+// The exit statuses of every tool: 0 done, kExitFailed when what it was
+// asked to do failed (the reason on the error output), kExitUsage for a
+// wrong command line; a scan a signal stopped ends with kExitInterrupted
+// (Interrupt.h).
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 struct Program {
-    const char* name;           // "twainscan"
-    const char* usage;          // the whole usage text, ending in a newline
-    int usageExit = kExitUsage; // the status of a wrong command line
+    const char* name;  // "twainscan"
+    const char* usage; // the whole usage text, ending in a newline
 };
 
 struct Option {
@@ -56,8 +60,9 @@ Parsed Parse(const Program& program, const std::vector<std::string>& args, std::
 Parsed Parse(const Program& program, int argc, char** argv, const std::vector<Option>& options, const TakeOption& take,
              Operands order = Operands::Anywhere);
 
-// A mistake found after parsing (a missing or extra operand): said as
-// Parse says its own; the status to end with.
+// A mistake found after parsing (a missing or extra operand, an unknown
+// command): said as Parse says its own, in one line that names it and what
+// is taken instead, and a line pointing to --help; kExitUsage.
 int WrongUsage(const Program& program, const std::string& problem, std::ostream& err);
 int WrongUsage(const Program& program, const std::string& problem);
 

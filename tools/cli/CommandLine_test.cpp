@@ -92,10 +92,8 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutputAndEndWellAnythingWrongIsNamed)
         ASSERT_TRUE(run.parsed.exitCode.has_value());
         EXPECT_EQ(*run.parsed.exitCode, c.exitCode);
         EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
-        if (!c.err.empty()) {
-            EXPECT_NE(run.err.find(kProgram.usage), std::string::npos) << "the usage follows the mistake";
-        }
+        // The mistake in one line and where the usage is, not the usage itself.
+        EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + "\nTry 'tool --help' for more information.\n");
     }
 }
 

@@ -29,7 +29,7 @@ const Tool kTools[] = {
     {"dialogpictures", QBK_DIALOGPICTURES, 2},
     {"shellpage", QBK_SHELLPAGE, 2},
     {"regtool", QBK_REGTOOL, 2},
-    {"svctool", QBK_SVCTOOL, 1},
+    {"svctool", QBK_SVCTOOL, 2},
     {"diagtool", QBK_DIAGTOOL, 2},
     {"scannertool", QBK_SCANNERTOOL, 2},
 };
