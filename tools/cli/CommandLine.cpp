@@ -100,7 +100,8 @@ Parsed Parse(const Program& program, const std::vector<std::string>& args, const
     // getopt_long has moved the operands behind the options.
     parsed.operands.assign(argv.begin() + optind, argv.begin() + argc);
     if (order == Operands::None && !parsed.operands.empty())
-        parsed.exitCode = WrongUsage(program, "unexpected " + parsed.operands.front(), err);
+        parsed.exitCode = WrongUsage(
+            program, "unexpected " + parsed.operands.front() + " (" + program.name + " takes options only)", err);
     return parsed;
 }
 

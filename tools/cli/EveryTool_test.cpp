@@ -101,13 +101,62 @@ TEST_F(EveryToolTest, AWrongValueIsNamedWithTheValuesTaken)
         {{QBK_WIASCAN, "--batch-start", "0", "acquire", "."}, "wiascan: --batch-start: 0 is not a number from 1"},
         {{QBK_SVCTOOL, "create", "A", "/bin/true", "--start", "sometimes"},
          "svctool: --start: sometimes is not one of auto, demand, disabled\n"},
-        {{QBK_EMULATOR, "--vid", "xyz"}, "qbk-scanner-emu: --vid: bad value xyz\n"},
+        {{QBK_EMULATOR, "--vid", "xyz"}, "qbk-scanner-emu: --vid: xyz is not a USB id in hex (0abc)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         std::string output;
         EXPECT_NE(Run(c.args, true, &output), 0) << output;
         EXPECT_EQ(output.rfind(c.shown, 0), 0u) << output;
+    }
+}
+
+// A mistyped command or value is named with what is taken instead, in one
+// line and a pointer to --help, before the tool touches a scanner, a
+// service or the system root; nothing on the output.
+TEST_F(EveryToolTest, AMistakeIsNamedWithWhatIsTakenBeforeAnythingIsTouched)
+{
+    const fs::path root = m_temp / "root";
+    const plat::testing::ScopedVariable sysroot("QBK_SYSROOT", root.string());
+    const struct {
+        std::vector<std::string> args;
+        const char* said; // the first line of the error output
+    } cases[] = {
+        {{QBK_DIAGTOOL, "frob"},
+         "diagtool: unknown command frob (register, unregister, list, enable, disable or levels)"},
+        {{QBK_DIAGTOOL, "levels", "abc"},
+         "diagtool: levels: abc is not a level mask (a sum of 1 errors, 2 warnings, 4 traces, as a number or 0x hex: "
+         "7 for all)"},
+        {{QBK_SCANNERTOOL, "frob"},
+         "scannertool: unknown command frob (list, ready, inquiry, counter, keys, document, buffer, support, sense, "
+         "stop)"},
+        {{QBK_WIASCAN, "frob"},
+         "wiascan: unknown command frob (acquire, capabilities, command, connect, disconnect, event, list, lock, set, "
+         "unlock or shell)"},
+        {{QBK_WIASCAN, "acquire", ".", "dpi"},
+         "wiascan: not an acquire option: dpi (callback, file, pages=N, duplex=0|1, type=color|gray|bw, dpi=N, "
+         "width=PIXELS, height=LINES, buffer=BYTES, driver-buffer, cancel=PAGE, batch-start=N, force)"},
+        {{QBK_EMULATOR, "--sheets", "abc"}, "qbk-scanner-emu: --sheets: abc is not a number from 0 to 100000"},
+        {{QBK_EMULATOR, "control", "--serial", "qbk0001"},
+         "qbk-scanner-emu: control takes a LINE: load N [length=L] [code=C], fault KIND [sheet=N] [offset=N] "
+         "[count=N] [opcode=N] [ascq=N], cover open, cover closed, key ACTION KEY, unplug, replug, max-read N, status"},
+        {{QBK_EMULATOR, "control", "--serial"}, "qbk-scanner-emu: control: --serial needs a value"},
+        {{QBK_TWAINSCAN, "--dpi", "30"}, "twainscan: --dpi: 30 is not one of 100, 150, 200, 300, 400, 500, 600"},
+        {{QBK_TWAINSCAN, "scans"}, "twainscan: unexpected scans (twainscan takes options only)"},
+        {{QBK_SVCTOOL, "frob"}, "svctool: unknown command frob (create, start, stop, query or delete)"},
+        {{QBK_REGTOOL, "frob"}, "regtool: unknown command frob (query, set, delete, export, register or unregister)"},
+        {{QBK_DEVINSTALL, "frob"}, "devinstall: unknown command frob (install or remove)"},
+        {{QBK_SHELLPAGE, "frob"}, "shellpage: unknown command frob (page, window or icon)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string name = fs::path(c.args[0]).filename().string();
+        EXPECT_EQ(run.err, c.said + std::string("\nTry '") + name + " --help' for more information.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(root)) << "the mistake was found after the system root was made";
+        fs::remove_all(root);
     }
 }
 

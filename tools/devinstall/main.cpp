@@ -100,7 +100,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o)
     if (o.list)
         return words.empty() ? std::nullopt : std::optional<int>(cli::WrongUsage(kProgram, "--list takes no command"));
     if (words.empty() || (words[0] != "install" && words[0] != "remove"))
-        return cli::WrongUsage(kProgram, words.empty() ? "no command" : "unknown command " + words[0]);
+        return cli::WrongUsage(kProgram,
+                               (words.empty() ? "no command" : "unknown command " + words[0]) + " (install or remove)");
     if (words.size() > 2 || (words.size() == 2 && !o.device.empty()))
         return cli::WrongUsage(kProgram, "one scanner at a time");
     if (words[0] == "remove" && !o.twainFolder.empty())

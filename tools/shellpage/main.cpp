@@ -235,12 +235,12 @@ std::optional<int> ParseCommand(int argc, char** argv, Command& command)
     if (command.list)
         return words.empty() ? std::nullopt : std::optional<int>(cli::WrongUsage(kProgram, "--list takes no command"));
     if (words.empty())
-        return cli::WrongUsage(kProgram, "no command");
+        return cli::WrongUsage(kProgram, "no command (page, window or icon)");
     command.name = words.front();
     words.erase(words.begin());
     const bool window = command.name == "window";
     if (!window && command.name != "page" && command.name != "icon")
-        return cli::WrongUsage(kProgram, "unknown command " + command.name);
+        return cli::WrongUsage(kProgram, "unknown command " + command.name + " (page, window or icon)");
     if (!window && !command.path.empty())
         return cli::WrongUsage(kProgram, "--capture is for window");
     if (!window) {
