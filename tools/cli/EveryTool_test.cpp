@@ -8,7 +8,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -157,6 +160,53 @@ TEST_F(EveryToolTest, AMistakeIsNamedWithWhatIsTakenBeforeAnythingIsTouched)
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(root)) << "the mistake was found after the system root was made";
         fs::remove_all(root);
+    }
+}
+
+// The tools that write pictures keep those of an earlier run, and write
+// only into a folder that is there, as the scanning tools keep pages: the
+// refusal comes before any scanner is looked for, and leaves every file as
+// it was.
+TEST_F(EveryToolTest, PicturesOfAnEarlierRunAreReplacedOnlyWhenAsked)
+{
+    const plat::testing::ScopedVariable sysroot("QBK_SYSROOT", (m_temp / "root").string());
+    const fs::path out = m_temp / "out";
+    fs::create_directories(out);
+    for (const char* name : {"page.png", "icon-32.png", "dialog-1-profiles.png"})
+        std::ofstream(out / name) << "earlier";
+    const std::string missing = (m_temp / "missing").string();
+    const std::string o = out.string();
+    const struct {
+        std::vector<std::string> args;
+        std::string said; // the whole error output
+    } cases[] = {
+        {{QBK_SHELLPAGE, "page", o + "/page.png"},
+         "shellpage: " + o + "/page.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "page", missing + "/page.png"}, "shellpage: the folder " + missing + " does not exist\n"},
+        {{QBK_SHELLPAGE, "window", "--capture", o + "/page.png"},
+         "shellpage: " + o + "/page.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "icon", o}, "shellpage: " + o + "/icon-32.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "icon", missing}, "shellpage: the folder " + missing + " does not exist\n"},
+        {{QBK_DIALOGPICTURES, "--out", o},
+         "dialogpictures: " + o + "/dialog-1-profiles.png is there already; --force replaces it\n"},
+        {{QBK_DIALOGPICTURES, "--out", missing}, "dialogpictures: the folder " + missing + " does not exist\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            files.push_back(entry.path().filename().string());
+            std::ifstream file(entry.path());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "earlier") << entry.path();
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"dialog-1-profiles.png", "icon-32.png", "page.png"}));
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_FALSE(fs::exists(m_temp / "root"));
     }
 }
 

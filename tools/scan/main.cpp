@@ -209,7 +209,7 @@ int Scan(const plat::devices::DeviceRecord& device, const std::u16string& halCla
         return cli::kExitInterrupted;
     }
     if (!pages.Failed().empty()) {
-        std::fprintf(stderr, "scan: cannot write %s\n", pages.Failed().c_str());
+        std::fprintf(stderr, "scan: cannot write %s: %s\n", pages.Failed().c_str(), pages.FailedBecause().c_str());
         return 1;
     }
     const std::string failure = scan::FailureText(outcome);
@@ -220,8 +220,8 @@ int Scan(const plat::devices::DeviceRecord& device, const std::u16string& halCla
         std::fprintf(stderr, "scan: failed: %s; pages written before it: %d\n", failure.c_str(), pages.Pages());
         return 1;
     }
-    std::printf("%d pages, %llu bytes of image data, scanned into %s\n", pages.Pages(), pages.Bytes(),
-                options.output.folder.c_str());
+    std::printf("%d page%s, %llu bytes of image data, scanned into %s\n", pages.Pages(), pages.Pages() == 1 ? "" : "s",
+                pages.Bytes(), options.output.folder.c_str());
     // A page of the emulated scanner whose lines left its pattern came
     // corrupted: the scan did not go well, whatever the pipeline said.
     if (const scan::PageFiles::CorruptedPage& page = pages.FirstCorruptedPage(); page.number != 0) {
