@@ -54,7 +54,7 @@ const char* const kUsage =
     "--socket. 'qbk-scanner-emu control LINE...' sends one line there and prints the answer.\n"
     "SIGUSR1 unplugs the scanner (the socket file goes) or plugs it back in;\n"
     "SIGTERM or SIGINT stops the program.\n"
-    "  --help, --version\n";
+    "  -h, --help, -V, --version\n";
 // clang-format on
 
 const cli::Program kProgram{"qbk-scanner-emu", kUsage};

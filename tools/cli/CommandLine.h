@@ -1,7 +1,8 @@
 // The command line of the suite's tools, read with getopt_long: long
 // options anywhere or before the first operand, "--opt value" and
-// "--opt=value", "--" ending the options. Every tool gets --help (the usage
-// on the standard output, exit 0) and --version; a wrong option or value is
+// "--opt=value", "--" ending the options, and the short forms of some
+// ("-d ID", "-dID"). Every tool gets --help (-h: the usage on the standard
+// output, exit 0) and --version (-V); a wrong option or value is
 // named on the error output, with where the usage is, and ends the program
 // with kExitUsage.
 #pragma once
@@ -29,8 +30,15 @@ struct Program {
 struct Option {
     const char* name; // without the dashes
     bool takesValue;
-    int key; // handed to the taker
+    int key;         // handed to the taker
+    char letter = 0; // its short form (-d), where a scanning user knows one
 };
+
+// The short forms every tool gives the same meaning, as scanimage does
+// (-h and -V are every tool's --help and --version).
+constexpr char kListLetter = 'L';   // --list
+constexpr char kDeviceLetter = 'd'; // --device
+constexpr char kOutLetter = 'o';    // --out, the output folder
 
 // Takes one option: an empty string, or what is wrong with its value
 // ("30 is not one of 100, 150, ..."), which is shown after the option.

@@ -1,6 +1,6 @@
 // Every tool a user runs reads its command line the same way: --help and
-// --version on the output with status 0, an unknown option named, and
-// neither creating anything (no system root, no registry).
+// --version (-h and -V) on the output with status 0, an unknown option
+// named, and neither creating anything (no system root, no registry).
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/ScopedVariable.h"
 
@@ -72,6 +72,8 @@ TEST_F(EveryToolTest, HelpAndVersionEndWellAWrongOptionIsNamedAndNothingIsCreate
     } cases[] = {
         {"--help", false, true, "usage: "},
         {"--version", false, true, " (qbk24) "},
+        {"-h", false, true, "usage: "},
+        {"-V", false, true, " (qbk24) "},
         {"--bogus", true, false, ": unknown option --bogus\n"},
         {"--bogus=1", true, false, ": unknown option --bogus\n"},
     };

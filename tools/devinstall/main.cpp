@@ -64,16 +64,17 @@ const cli::Program kProgram{"devinstall",
                             "                       /usr/local/lib/twain for the standard Linux one), instead\n"
                             "                       of the root's data-source folder; it is taken away from\n"
                             "                       where an earlier run put it\n"
-                            "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+                            "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                             "                       number (also taken as the last word); default: the first\n"
                             "                       plugged in, else the first recorded\n"
-                            "  --list               the recorded scanners, one a line, by id first\n"
-                            "  --help, --version\n"};
+                            "  -L, --list           the recorded scanners, one a line, by id first\n"
+                            "  -h, --help, -V, --version\n"};
 
 enum Key { kTwainFolder, kDevice, kList };
 
-const std::vector<cli::Option> kOptions = {
-    {"twain-folder", true, kTwainFolder}, {"device", true, kDevice}, {"list", false, kList}};
+const std::vector<cli::Option> kOptions = {{"twain-folder", true, kTwainFolder},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"list", false, kList, cli::kListLetter}};
 
 struct Options {
     std::string command;

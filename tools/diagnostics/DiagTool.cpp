@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage = "usage: diagtool register [library] | unregister | list [application] |\n"
                                "       enable <application> <log name>... | disable <application> <log name>... |\n"
                                "       levels <mask> [settings]\n"
-                               "       diagtool --help | --version\n";
+                               "       diagtool -h, --help | -V, --version\n";
 
 const cli::Program kProgram{"diagtool", kUsage};
 

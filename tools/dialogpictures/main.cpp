@@ -34,13 +34,13 @@ const cli::Program kProgram{"dialogpictures",
                             "Pictures of the installed scanner's TWAIN dialogs as PNG files dialog-*.png in DIR,\n"
                             "which must exist (default: .): the settings dialog with each tab, the save-profile\n"
                             "dialog and, while one sheet is scanned, the progress dialog.\n"
-                            "  --out DIR            the folder for the pictures\n"
+                            "  -o, --out DIR        the folder for the pictures\n"
                             "  --force              replace the pictures of an earlier run in DIR\n"
-                            "  --help, --version\n"};
+                            "  -h, --help, -V, --version\n"};
 
 enum Key { kOut, kForce };
 
-const std::vector<cli::Option> kOptions = {{"out", true, kOut}, {"force", false, kForce}};
+const std::vector<cli::Option> kOptions = {{"out", true, kOut, cli::kOutLetter}, {"force", false, kForce}};
 
 constexpr int kTabsControl = 2000;
 constexpr int kProgressBar = 2022;

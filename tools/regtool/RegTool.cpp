@@ -28,7 +28,7 @@ const char kUsage[] =
     "Options may stand anywhere; after -- every word is an operand (DATA beginning with -).\n"
     "The registry is the one of the system root (QBK_SYSROOT, else $XDG_DATA_HOME/qbk24,\n"
     "else ~/.local/share/qbk24).\n"
-    "       regtool --help | --version\n";
+    "       regtool -h, --help | -V, --version\n";
 // clang-format on
 
 const cli::Program kProgram{"regtool", kUsage};

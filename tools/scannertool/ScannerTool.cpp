@@ -19,7 +19,7 @@
 namespace scannertool {
 namespace {
 
-constexpr const char* kUsage = "usage: scannertool [--device ID | --path DEVICEPATH] [--trace] COMMAND\n"
+constexpr const char* kUsage = "usage: scannertool [-d|--device ID | --path DEVICEPATH] [--trace] COMMAND\n"
                                "  list       the supported scanners plugged in: the id --device takes, then\n"
                                "             the device path --path takes; one not installed yet is named\n"
                                "             so (devinstall install installs it)\n"
@@ -35,7 +35,7 @@ constexpr const char* kUsage = "usage: scannertool [--device ID | --path DEVICEP
                                "Without --device or --path the first supported scanner found is used; --device\n"
                                "also takes the serial number alone.\n"
                                "--trace writes the device layer's log lines to the error output.\n"
-                               "       scannertool --help | --version\n";
+                               "-h, --help, -V, --version\n";
 
 const cli::Program kProgram{"scannertool", kUsage};
 
@@ -44,7 +44,8 @@ const std::vector<std::string> kCommands = {"list",     "ready",  "inquiry", "co
 
 enum Key { kPath, kDevice, kTrace };
 
-const std::vector<cli::Option> kOptions = {{"path", true, kPath}, {"device", true, kDevice}, {"trace", false, kTrace}};
+const std::vector<cli::Option> kOptions = {
+    {"path", true, kPath}, {"device", true, kDevice, cli::kDeviceLetter}, {"trace", false, kTrace}};
 
 // The instance id of a device path, or the path itself when it has none.
 std::string IdOf(const std::u16string& path)

@@ -199,16 +199,18 @@ const cli::Program kProgram{"shellpage",
                             "  icon FOLDER          the device icon at 16, 32 and 48 pixels: FOLDER/icon-16.png, ...\n"
                             "                       (FOLDER must exist)\n"
                             "  --force              replace a picture or icons of an earlier run\n"
-                            "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+                            "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                             "                       number (also taken as the last word); default: the first\n"
                             "                       plugged in, else the first recorded\n"
-                            "  --list               the recorded scanners, one a line, by id first\n"
-                            "  --help, --version\n"};
+                            "  -L, --list           the recorded scanners, one a line, by id first\n"
+                            "  -h, --help, -V, --version\n"};
 
 enum Key { kCapture, kDevice, kList, kForce };
 
-const std::vector<cli::Option> kOptions = {
-    {"capture", true, kCapture}, {"device", true, kDevice}, {"list", false, kList}, {"force", false, kForce}};
+const std::vector<cli::Option> kOptions = {{"capture", true, kCapture},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"list", false, kList, cli::kListLetter},
+                                           {"force", false, kForce}};
 
 struct Command {
     std::string name;

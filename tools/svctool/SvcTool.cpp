@@ -33,7 +33,7 @@ const char* const kUsageText =
     "       svctool stop NAME\n"
     "       svctool query [NAME]\n"
     "       svctool delete NAME\n"
-    "       svctool --help | --version\n"
+    "       svctool -h, --help | -V, --version\n"
     "NAME may also be a display name. start and stop wait until the service runs or has stopped.\n";
 
 const cli::Program kProgram{"svctool", kUsageText};

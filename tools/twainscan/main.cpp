@@ -34,7 +34,7 @@ const cli::Program kProgram{
     "  --folder DIR         the folder of the installed data sources (default: the\n"
     "                       system root's, <root>/windows/twain_32, where devinstall\n"
     "                       installs them; root: QBK_SYSROOT or ~/.local/share/qbk24)\n"
-    "  --list               the installed data sources, one a line, by name first\n"
+    "  -L, --list           the installed data sources, one a line, by name first\n"
     "  --source NAME        the data source of that name, as --list prints it\n"
     "                       (default: the first)\n"
     "  --pixel bw|gray|color     (default: color)\n"
@@ -43,22 +43,31 @@ const cli::Program kProgram{
     "  --simplex, --duplex  one side of each sheet or both (default: duplex)\n"
     "  --pages N            at most N pages (default: all the feeder holds)\n"
     "  --xfer native|memory|file  the transfer (default: native)\n"
-    "  --out DIR            the folder for the pages; it must exist (default: .)\n"
+    "  -o, --out DIR        the folder for the pages; it must exist (default: .)\n"
     "  --batch-start N      number the pages from N (default: 1)\n"
     "  --force              replace the pages of an earlier scan in the folder\n"
     "  --ui                 scan from the source's dialog (needs a display): each\n"
     "                       press of its Scan button scans, closing it ends\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
     "Progress goes to the error output, the pages written to the output.\n"};
 // clang-format on
 
 enum Key { kFolder, kList, kSource, kPixel, kDpi, kSize, kSimplex, kDuplex, kPages, kXfer, kOut, kBatch, kForce, kUi };
 
-const std::vector<cli::Option> kOptions = {
-    {"folder", true, kFolder}, {"list", false, kList}, {"source", true, kSource},    {"pixel", true, kPixel},
-    {"dpi", true, kDpi},       {"size", true, kSize},  {"simplex", false, kSimplex}, {"duplex", false, kDuplex},
-    {"pages", true, kPages},   {"xfer", true, kXfer},  {"out", true, kOut},          {"batch-start", true, kBatch},
-    {"force", false, kForce},  {"ui", false, kUi}};
+const std::vector<cli::Option> kOptions = {{"folder", true, kFolder},
+                                           {"list", false, kList, cli::kListLetter},
+                                           {"source", true, kSource},
+                                           {"pixel", true, kPixel},
+                                           {"dpi", true, kDpi},
+                                           {"size", true, kSize},
+                                           {"simplex", false, kSimplex},
+                                           {"duplex", false, kDuplex},
+                                           {"pages", true, kPages},
+                                           {"xfer", true, kXfer},
+                                           {"out", true, kOut, cli::kOutLetter},
+                                           {"batch-start", true, kBatch},
+                                           {"force", false, kForce},
+                                           {"ui", false, kUi}};
 
 // The system root's data-source folder; empty when no root is named.
 std::string DefaultFolder()

@@ -33,12 +33,12 @@ const cli::Program kProgram{
     "wiascan", "usage: wiascan --list\n"
                "       wiascan [--device ID] [--force] [--batch-start N] COMMAND [ARGS...]\n"
                "       wiascan [--device ID] shell\n"
-               "  --list               the recorded scanners, one a line, by id first\n"
-               "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+               "  -L, --list           the recorded scanners, one a line, by id first\n"
+               "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                "                       number (default: the first plugged in)\n"
                "  --force              acquire replaces the pages of an earlier scan in FOLDER\n"
                "  --batch-start N      acquire numbers the pages from N (default: 1)\n"
-               "  --help, --version\n"
+               "  -h, --help, -V, --version\n"
                "commands: list [ITEM...], set ITEM PROP=VALUE..., command synchronize,\n"
                "          event connected|disconnected|suspend|resume|cancel, capabilities, lock, unlock,\n"
                "          connect, disconnect,\n"
@@ -53,8 +53,10 @@ const cli::Program kProgram{
 
 enum Key { kList, kDevice, kForce, kBatch };
 
-const std::vector<cli::Option> kOptions = {
-    {"list", false, kList}, {"device", true, kDevice}, {"force", false, kForce}, {"batch-start", true, kBatch}};
+const std::vector<cli::Option> kOptions = {{"list", false, kList, cli::kListLetter},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"force", false, kForce},
+                                           {"batch-start", true, kBatch}};
 
 struct Options {
     bool list = false;
