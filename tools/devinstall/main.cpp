@@ -52,6 +52,14 @@ void PrintValue(const plat::devices::DeviceRecord& device, const char16_t* name)
     std::printf("  %-14s %s\n", Utf16ToUtf8(name).c_str(), value.empty() ? "(none)" : Utf16ToUtf8(value).c_str());
 }
 
+// Where an installation put the scanner's TWAIN data source: the file that
+// tells its source from another scanner's of the same name.
+std::string DataSourceOf(const plat::devices::DeviceRecord& device)
+{
+    const std::u16string path = devinstall::ReadDriverValue(device, u"TWAIN_DS_PATH");
+    return path.empty() ? std::string() : "TWAIN source " + Utf16ToUtf8(path);
+}
+
 const cli::Program kProgram{"devinstall",
                             "usage: devinstall install [--twain-folder DIR] [--device ID]\n"
                             "       devinstall remove [--device ID]\n"
@@ -67,7 +75,8 @@ const cli::Program kProgram{"devinstall",
                             "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                             "                       number (also taken as the last word); default: the first\n"
                             "                       plugged in, else the first recorded\n"
-                            "  -L, --list           the recorded scanners, one a line, by id first\n"
+                            "  -L, --list           the recorded scanners, one a line, by id first, with the\n"
+                            "                       TWAIN data source installed for each\n"
                             "  -h, --help, -V, --version\n"};
 
 enum Key { kTwainFolder, kDevice, kList };
@@ -217,7 +226,7 @@ int main(int argc, char** argv)
     }
     if (options.list) {
         plat::devices::RecordBusDevices();
-        return cli::ListDevices(stdout, stderr, "devinstall") ? 0 : 1;
+        return cli::ListDevices(stdout, stderr, "devinstall", DataSourceOf) ? 0 : 1;
     }
     // The co-installer writes its log only into an existing folder.
     plat::CreatePrivateFolder(plat::SystemRoot() + "/Log");
