@@ -3,9 +3,9 @@
 #include "platform/base/strings.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/UserActions.h"
+#include "tools/twainscan/ConditionWords.h"
 #include "twainfw/CTWAINContainer.h"
 #include "twainfw/TWAINMemory.h"
-#include "tools/twainscan/ConditionWords.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,11 +5,11 @@
 #include "halservice/ScannerEnum.h"
 #include "halservice/USBDevice.h"
 #include "platform/base/strings.h"
+#include "platform/devices/UsbBus.h"
 #include "platform/windows.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/DeviceChoice.h"
 #include "tools/cli/OptionValues.h"
-#include "platform/devices/UsbBus.h"
 
 #include <algorithm>
 #include <cstdio>

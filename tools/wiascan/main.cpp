@@ -21,8 +21,8 @@
 #include "tools/wiascan/WiaScanCommands.h"
 
 #include <cstdio>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
