@@ -5,7 +5,8 @@
 # into lib/qbk24/: the suite's libraries, the driver files devinstall copies
 # into a system root, and the system's own tools net and regsvr32. The
 # documents go into share/doc/qbk24/, the udev rule for a real scanner into
-# share/qbk24/udev/.
+# share/qbk24/udev/, a manual page for each program in bin/ into
+# share/man/man1/ (where man finds it for a prefix whose bin/ is on the PATH).
 #
 # Every target is linked with the run path it is installed with, relative
 # to its own folder ($ORIGIN): the build's bin/ holds everything side by
@@ -47,4 +48,36 @@ endfunction()
 function(qbk_install_library_files target)
   install(PROGRAMS ${ARGN} DESTINATION ${QBK_INSTALL_LIBDIR})
   add_dependencies(suite ${target})
+endfunction()
+
+# The manual pages are made from each program's --help and --version by
+# help2man (the Debian package help2man, which scripts/deps.sh installs),
+# with the sections every tool shares (docs/man-common.h2m).
+find_program(QBK_HELP2MAN help2man REQUIRED)
+
+# qbk_install_man_pages(<program> <what it does> ...): a page for each
+# program, share/man/man1/<program>.1. The programs run while the suite is
+# built, with a leak checker's report at their end turned off (a sanitizer
+# build).
+function(qbk_install_man_pages)
+  set(folder ${PROJECT_BINARY_DIR}/man/man1)
+  set(common ${PROJECT_SOURCE_DIR}/docs/man-common.h2m)
+  set(pages)
+  set(words ${ARGN})
+  while(words)
+    list(POP_FRONT words program description)
+    set(page ${folder}/${program}.1)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+        ${QBK_HELP2MAN} --no-info --section=1 --name=${description} --include=${common} --output=${page}
+        $<TARGET_FILE:${program}>
+      DEPENDS ${program} ${common}
+      COMMENT "Manual page of ${program}"
+      VERBATIM)
+    list(APPEND pages ${page})
+  endwhile()
+  add_custom_target(man-pages ALL DEPENDS ${pages})
+  add_dependencies(suite man-pages)
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()

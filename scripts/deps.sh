@@ -32,6 +32,8 @@ PACKAGES=(
   xauth
   libxtst-dev
   xdotool
+  help2man
+  man-db
 )
 
 missing=()

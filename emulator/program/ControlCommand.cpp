@@ -8,17 +8,18 @@
 #include "platform/base/strings.h"
 #include "platform/base/sysroot.h"
 #include "platform/devices/DeviceDatabase.h"
+#include "tools/cli/CommandLine.h"
 
 namespace emulator {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qbk-scanner-emu control [--serial TEXT] [--vid HEX] [--pid HEX] LINE...\n"
-    "       qbk-scanner-emu control --socket PATH LINE...\n"
-    "LINE: load N [length=L] [code=C] | fault KIND [sheet=N] [offset=N] [count=N] [opcode=N] "
-    "[ascq=N]\n"
-    "      | cover open | cover closed | key ACTION KEY | unplug | replug | status\n";
+// Its mistakes are told as the program's own, whose help describes it.
+const cli::Program kProgram{"qbk-scanner-emu", ""};
+
+constexpr const char* kLines =
+    "load N [length=L] [code=C], fault KIND [sheet=N] [offset=N] [count=N] [opcode=N] [ascq=N], "
+    "cover open, cover closed, key ACTION KEY, unplug, replug, max-read N, status";
 
 }  // namespace
 
@@ -32,8 +33,9 @@ int RunControlCommand(int argc, char** argv) {
   std::string socket, serial = "qbk0001";
   std::uint16_t vendorId = 0x0ABC, productId = 0x0DEF;
   int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
     const std::string option = argv[i];
+    if (i + 1 == argc) return cli::WrongUsage(kProgram, "control: " + option + " needs a value");
     bool ok = true;
     if (option == "--socket")
       socket = argv[i + 1];
@@ -44,19 +46,19 @@ int RunControlCommand(int argc, char** argv) {
       ok = id.has_value();
       if (ok && option == "--vid") vendorId = *id;
       if (ok && option == "--pid") productId = *id;
-    } else
-      ok = false;
-    if (!ok) {
-      std::fputs(kUsage, stderr);
-      return 2;
+    } else {
+      return cli::WrongUsage(kProgram,
+                             "control: unknown option " + option +
+                                 " (--serial TEXT, --vid HEX, --pid HEX or --socket PATH)");
     }
+    if (!ok)
+      return cli::WrongUsage(
+          kProgram, "control: " + option + ": " + argv[i + 1] + " is not a USB id in hex (0abc)");
   }
   std::string line;
   for (; i < argc; ++i) line += (line.empty() ? "" : " ") + std::string(argv[i]);
-  if (line.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (line.empty())
+    return cli::WrongUsage(kProgram, std::string("control takes a LINE: ") + kLines);
 
   const bool recorded = socket.empty();
   if (recorded) {
@@ -72,8 +74,12 @@ int RunControlCommand(int argc, char** argv) {
     std::fprintf(stderr, "qbk-scanner-emu: no emulator answers on %s\n", control.c_str());
     return 1;
   }
-  std::fprintf(taken ? stdout : stderr, "%s\n", answer.c_str());
-  return taken ? 0 : 1;
+  if (!taken) {
+    std::fprintf(stderr, "qbk-scanner-emu: %s (a LINE is one of: %s)\n", answer.c_str(), kLines);
+    return 1;
+  }
+  std::printf("%s\n", answer.c_str());
+  return 0;
 }
 
 }  // namespace emulator

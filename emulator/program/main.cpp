@@ -54,7 +54,7 @@ const char* const kUsage =
     "--socket. 'qbk-scanner-emu control LINE...' sends one line there and prints the answer.\n"
     "SIGUSR1 unplugs the scanner (the socket file goes) or plugs it back in;\n"
     "SIGTERM or SIGINT stops the program.\n"
-    "  --help, --version\n";
+    "  -h, --help, -V, --version\n";
 // clang-format on
 
 const cli::Program kProgram{"qbk-scanner-emu", kUsage};
@@ -124,6 +124,28 @@ const std::vector<cli::Option> kOptions = {
     {"log", false, kLog},              {"log-bytes", true, kLogBytes}};
 // clang-format on
 
+// What an option's value has to be, in words, for a value it does not take.
+const char* Takes(int key) {
+  // clang-format off
+  switch (key) {
+    case kSerial: return "a serial number (letters and digits, no \\ / # or &)";
+    case kVid: case kPid: return "a USB id in hex (0abc)";
+    case kRevision: return "a revision of 4 characters (T.50)";
+    case kCounter: return "a number from 0 to 4294967295";
+    case kMaxRead: return "a number from 0 to 16777215";
+    case kBecomingReady: return "a number from 0 to 1000000";
+    case kSheets: return "a number from 0 to 100000";
+    case kSheetLength: return "a number from 1 to 1000000";
+    case kSizeCode: return "a number from 0 to 15";
+    case kFault: return "a fault: KIND [sheet=N] [offset=N] [count=N] [opcode=N] [ascq=N], KIND one of jam, "
+                        "double-feed, skew, cover-open, no-paper, busy, stall-in, stall-out, timeout, unplug";
+    case kLogBytes: return "a number from 0 to 256";
+    case kUsbfsOther: return "two USB ids in hex (0abc:1234)";
+    default: return "a value it takes";
+  }
+  // clang-format on
+}
+
 // One option into `o`: false when its value is not one it takes.
 bool TakeOption(Options& o, int key, const char* v) {
   unsigned long long n = 0;
@@ -160,7 +182,7 @@ bool ParseOptions(int argc, char** argv, Options& o, int& exitCode) {
   const cli::Parsed parsed = cli::Parse(
       kProgram, argc, argv, kOptions,
       [&o](int key, const std::string& value) {
-        return TakeOption(o, key, value.c_str()) ? std::string() : "bad value " + value;
+        return TakeOption(o, key, value.c_str()) ? std::string() : value + " is not " + Takes(key);
       },
       cli::Operands::None);
   exitCode = parsed.exitCode.value_or(0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +37,19 @@ inline void KillAndWait(DWORD pid)
         CloseHandle(process);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// In a child just forked: becomes the program args[0] with the arguments
+// after it, dying with the test; ends with 127 when it cannot.
+[[noreturn]] inline void ExecProgram(std::vector<std::string>& args)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 // What a child's pipes carry besides its standard output.
@@ -84,18 +98,12 @@ public:
         }
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(out[1], STDOUT_FILENO);
             if (pipes == ChildPipes::WithErrors)
                 ::dup2(out[1], STDERR_FILENO);
             if (withInput)
                 ::dup2(in[0], STDIN_FILENO);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+            ExecProgram(args);
         }
         ::close(out[1]);
         m_out = out[0];
@@ -194,6 +202,65 @@ inline int RunProgram(std::vector<std::string> args, std::string* output)
         return -1;
     *output = child.RestOfOutput();
     return child.Wait();
+}
+
+// What a program wrote on its output and on its error output, apart, and
+// its exit code (-1 when it did not exit normally).
+struct ProgramOutputs {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end, reading its two outputs as they come (so that
+// neither fills its pipe while the other is read).
+inline ProgramOutputs RunApart(std::vector<std::string> args)
+{
+    ProgramOutputs result;
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ExecProgram(args);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    for (int open = 2; open > 0 && pid > 0;) {
+        if (::poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0)
+            ::close(fd.fd);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
 }
 
 // Kills every process whose program lies under `folder` (a test's system

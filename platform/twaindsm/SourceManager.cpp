@@ -22,6 +22,7 @@ bool SameName(const TW_STR32& a, const TW_STR32& b) { return std::strncmp(a, b, 
 class SourceManager {
 public:
     TW_UINT16 Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    std::string PathOf(TW_UINT32 id) const;
 
     std::string folder = kStandardSourceFolder;
 
@@ -222,6 +223,15 @@ TW_UINT16 SourceManager::Identity(TW_UINT16 msg, TW_IDENTITY* identity)
     }
 }
 
+std::string SourceManager::PathOf(TW_UINT32 id) const
+{
+    for (const Source& source : m_sources) {
+        if (source.identity.Id == id)
+            return source.path;
+    }
+    return {};
+}
+
 // By Id; an Id of 0 asks by product name, or for the default when that is
 // empty too.
 const SourceManager::Source* SourceManager::Find(const TW_IDENTITY& wanted) const
@@ -302,6 +312,8 @@ TW_UINT16 SourceManager::ProcessEvent(TW_UINT16 msg, TW_MEMREF data)
 void SetSourceFolder(const std::string& folder) { Manager().folder = folder; }
 
 std::string SourceFolder() { return Manager().folder; }
+
+std::string SourcePath(TW_UINT32 id) { return Manager().PathOf(id); }
 
 TW_HANDLE MemAllocate(TW_UINT32 size) { return std::calloc(size ? size : 1, 1); }
 

@@ -44,6 +44,11 @@ inline constexpr const char* kStandardSourceFolder = "/usr/local/lib/twain";
 void SetSourceFolder(const std::string& folder);
 std::string SourceFolder();
 
+// The file a source the open manager lists (by the Id it gave it) is
+// loaded from; empty for no such source. Not a TWAIN call: what our own
+// tools add to tell sources of the same name apart.
+std::string SourcePath(TW_UINT32 id);
+
 // The memory functions handed out: zero-filled blocks of plain memory.
 TW_HANDLE MemAllocate(TW_UINT32 size);
 void MemFree(TW_HANDLE handle);

@@ -102,6 +102,22 @@ TEST_F(SourceManagerTest, ListsUsableSourcesFromRegularDsFilesInRealFolders)
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"alpha", "beta"}));
 }
 
+// Sources of one name (copies of one source for two scanners) are told
+// apart by the files the manager loads them from.
+TEST_F(SourceManagerTest, EachListedSourceHasItsFile)
+{
+    const fs::path first = AddSource("a/same.3.2.4.ds");
+    const fs::path second = AddSource("b/same.3.2.4.ds");
+    ASSERT_EQ(ListedNames(), (std::vector<std::string>{"same", "same"}));
+    std::vector<std::string> files;
+    TW_IDENTITY identity{};
+    for (TW_UINT16 msg = MSG_GETFIRST;
+         DSM_Entry(&m_app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &identity) == TWRC_SUCCESS; msg = MSG_GETNEXT)
+        files.push_back(twaindsm::SourcePath(identity.Id));
+    EXPECT_EQ(files, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_EQ(twaindsm::SourcePath(0), "");
+}
+
 TEST_F(SourceManagerTest, ListsAtMostFortyNineSources)
 {
     for (int i = 0; i < 60; ++i)

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace cli {
@@ -26,26 +27,59 @@ std::vector<option> LongOptions(const std::vector<Option>& options)
     return table;
 }
 
+// getopt_long's view of the short forms: "h", "V" and each option's
+// letter, followed by ':' when it takes a value; `order`'s and the missing
+// value's marks first.
+std::string ShortOptions(const std::vector<Option>& options, Operands order)
+{
+    // '+': stop at the first operand; ':': a missing value is told from an unknown option.
+    std::string letters = order == Operands::AfterOptions ? "+:hV" : ":hV";
+    for (const Option& o : options) {
+        if (o.letter == 0)
+            continue;
+        letters += o.letter;
+        if (o.takesValue)
+            letters += ':';
+    }
+    return letters;
+}
+
 // What getopt_long refused, in words: `code` is its answer, `word` the
 // argument it refused.
-std::string Refused(const std::vector<option>& table, int code, const std::string& word)
+std::string Refused(const std::vector<option>& table, const std::vector<Option>& options, int code,
+                    const std::string& word)
 {
     const int index = optopt - kFirstCode;
     if (index >= 0 && index < static_cast<int>(table.size()) - 1) {
         const std::string name = std::string("--") + table[static_cast<size_t>(index)].name;
         return code == ':' ? name + " needs a value" : name + " takes no value";
     }
-    if (optopt > 0 && optopt < kFirstCode)
-        return std::string("unknown option -") + static_cast<char>(optopt);
+    if (optopt > 0 && optopt < kFirstCode) {
+        const bool known =
+            std::any_of(options.begin(), options.end(), [](const Option& o) { return o.letter == optopt; });
+        const std::string name = std::string("-") + static_cast<char>(optopt);
+        return known && code == ':' ? name + " needs a value" : "unknown option " + name;
+    }
     return "unknown option " + word.substr(0, word.find('='));
+}
+
+// The option getopt_long answered with `code`: a long one by its index, a
+// short one by its letter; null for --help and --version.
+const Option* Answered(const std::vector<Option>& options, int code)
+{
+    if (code >= kFirstCode && code - kFirstCode < static_cast<int>(options.size()))
+        return &options[static_cast<size_t>(code - kFirstCode)];
+    const auto found = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.letter == code; });
+    return found == options.end() ? nullptr : &*found;
 }
 
 } // namespace
 
 int WrongUsage(const Program& program, const std::string& problem, std::ostream& err)
 {
-    err << program.name << ": " << problem << "\n" << program.usage;
-    return program.usageExit;
+    err << program.name << ": " << problem << "\n"
+        << "Try '" << program.name << " --help' for more information.\n";
+    return kExitUsage;
 }
 
 int WrongUsage(const Program& program, const std::string& problem) { return WrongUsage(program, problem, std::cerr); }
@@ -62,44 +96,44 @@ Parsed Parse(const Program& program, const std::vector<std::string>& args, const
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
     const std::vector<option> table = LongOptions(options);
-    // '+': stop at the first operand; ':': a missing value is told from an unknown option.
-    const char* shortOptions = order == Operands::AfterOptions ? "+:" : ":";
+    const std::string shortOptions = ShortOptions(options, order);
 
     Parsed parsed;
     optind = 0; // a fresh scan, also on a second parse in one process
     opterr = 0;
     const int helpCode = kFirstCode + static_cast<int>(options.size());
     for (;;) {
-        const int code = getopt_long(argc, argv.data(), shortOptions, table.data(), nullptr);
+        const int code = getopt_long(argc, argv.data(), shortOptions.c_str(), table.data(), nullptr);
         if (code == -1)
             break;
         if (code == '?' || code == ':') {
             // getopt_long has stepped past the word it refused.
             const std::string word = optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind - 1)] : "";
-            parsed.exitCode = WrongUsage(program, Refused(table, code, word), err);
+            parsed.exitCode = WrongUsage(program, Refused(table, options, code, word), err);
             return parsed;
         }
-        if (code == helpCode) {
+        if (code == helpCode || code == 'h') {
             out << program.usage;
             parsed.exitCode = 0;
             return parsed;
         }
-        if (code == helpCode + 1) {
+        if (code == helpCode + 1 || code == 'V') {
             out << program.name << " (qbk24) " << QBK_VERSION << "\n";
             parsed.exitCode = 0;
             return parsed;
         }
-        const Option& taken = options[static_cast<size_t>(code - kFirstCode)];
-        const std::string problem = take(taken.key, optarg ? optarg : "");
+        const Option* taken = Answered(options, code);
+        const std::string problem = taken ? take(taken->key, optarg ? optarg : "") : "";
         if (!problem.empty()) {
-            parsed.exitCode = WrongUsage(program, "--" + std::string(taken.name) + ": " + problem, err);
+            parsed.exitCode = WrongUsage(program, "--" + std::string(taken->name) + ": " + problem, err);
             return parsed;
         }
     }
     // getopt_long has moved the operands behind the options.
     parsed.operands.assign(argv.begin() + optind, argv.begin() + argc);
     if (order == Operands::None && !parsed.operands.empty())
-        parsed.exitCode = WrongUsage(program, "unexpected " + parsed.operands.front(), err);
+        parsed.exitCode = WrongUsage(
+            program, "unexpected " + parsed.operands.front() + " (" + program.name + " takes options only)", err);
     return parsed;
 }
 

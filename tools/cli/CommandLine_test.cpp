@@ -10,7 +10,8 @@ namespace {
 enum Key { kList, kDpi, kOut };
 
 const cli::Program kProgram{"tool", "usage: tool [--list] [--dpi N] [--out DIR] FILE...\n"};
-const std::vector<cli::Option> kOptions = {{"list", false, kList}, {"dpi", true, kDpi}, {"out", true, kOut}};
+const std::vector<cli::Option> kOptions = {
+    {"list", false, kList, cli::kListLetter}, {"dpi", true, kDpi}, {"out", true, kOut, cli::kOutLetter}};
 
 struct Outcome {
     cli::Parsed parsed;
@@ -55,6 +56,8 @@ TEST(CommandLineTest, OptionsAndOperandsAreReadAsGetoptLongReadsThem)
         {{"--li", "a"}, cli::Operands::Anywhere, "0=;", {"a"}},
         {{"--", "--list"}, cli::Operands::Anywhere, "", {"--list"}},
         {{"--list", "set", "--out", "x"}, cli::Operands::AfterOptions, "0=;", {"set", "--out", "x"}},
+        {{"-L", "-o", "x y", "a"}, cli::Operands::Anywhere, "0=;2=x y;", {"a"}},
+        {{"-Lox", "a", "-o=b"}, cli::Operands::Anywhere, "0=;2=x;2==b;", {"a"}},
         {{}, cli::Operands::Anywhere, "", {}},
     };
     for (const auto& c : cases) {
@@ -78,6 +81,10 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutputAndEndWellAnythingWrongIsNamed)
         {{"--help"}, 0, "usage: tool", ""},
         {{"a", "--help", "--bogus"}, 0, "usage: tool", ""},
         {{"--version"}, 0, "tool (qbk24) ", ""},
+        {{"-h"}, 0, "usage: tool", ""},
+        {{"-V", "--bogus"}, 0, "tool (qbk24) ", ""},
+        {{"-o"}, 2, "", "tool: -o needs a value"},
+        {{"-d", "x"}, 2, "", "tool: unknown option -d"},
         {{"--bogus"}, 2, "", "tool: unknown option --bogus"},
         {{"--bogus=1"}, 2, "", "tool: unknown option --bogus"},
         {{"-x"}, 2, "", "tool: unknown option -x"},
@@ -92,10 +99,8 @@ TEST(CommandLineTest, HelpAndVersionGoToTheOutputAndEndWellAnythingWrongIsNamed)
         ASSERT_TRUE(run.parsed.exitCode.has_value());
         EXPECT_EQ(*run.parsed.exitCode, c.exitCode);
         EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
-        if (!c.err.empty()) {
-            EXPECT_NE(run.err.find(kProgram.usage), std::string::npos) << "the usage follows the mistake";
-        }
+        // The mistake in one line and where the usage is, not the usage itself.
+        EXPECT_EQ(run.err, c.err.empty() ? "" : c.err + "\nTry 'tool --help' for more information.\n");
     }
 }
 

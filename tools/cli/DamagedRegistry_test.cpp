@@ -71,12 +71,17 @@ TEST_F(DamagedRegistryTest, EveryToolNamesItAndSaysWhatToDo)
         {{QBK_DEVINSTALL, "remove"}, "devinstall: "},
         {{QBK_DEVINSTALL, "--list"}, "devinstall: "},
         {{QBK_SCANNERTOOL, "list"}, "scannertool: "},
+        // An empty list of services would say that nothing runs from the root.
+        {{QBK_SVCTOOL, "query"}, "svctool: "},
+        {{QBK_DIAGTOOL, "list"}, "diagtool: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command[0] + " " + c.command[1]);
-        EXPECT_EQ(Run(c.command, &output), 1) << output;
-        EXPECT_NE(output.find(c.prefix + said), std::string::npos) << output;
-        EXPECT_EQ(output.find("no recorded scanner"), std::string::npos) << output;
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(c.command);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.prefix + said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("no recorded scanner"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "a failure has nothing to list";
     }
     // twainscan, an outside application, sees the source's refusal only.
     EXPECT_EQ(Run({QBK_TWAINSCAN, "--folder", TwainFolder(), "--out", pages}, &output), 1) << output;

@@ -22,12 +22,14 @@ bool Present(const DeviceRecord& device) { return plat::devices::IsInterfacePres
 
 } // namespace
 
-bool ListDevices(std::FILE* out, std::FILE* err, const char* program)
+bool ListDevices(std::FILE* out, std::FILE* err, const char* program, const DeviceDetail& detail)
 {
     const std::vector<DeviceRecord> devices = plat::devices::RecordedDevices();
-    for (const DeviceRecord& device : devices)
-        std::fprintf(out, "%s  %s\n", Utf16ToUtf8(device.instanceId).c_str(),
-                     Present(device) ? "plugged in" : "not plugged in");
+    for (const DeviceRecord& device : devices) {
+        const std::string more = detail ? detail(device) : std::string();
+        std::fprintf(out, "%s  %s%s%s\n", Utf16ToUtf8(device.instanceId).c_str(),
+                     Present(device) ? "plugged in" : "not plugged in", more.empty() ? "" : "  ", more.c_str());
+    }
     if (devices.empty()) {
         const std::string problem = RegistryProblem();
         std::fprintf(err, "%s: %s\n", program, problem.empty() ? "no scanner is recorded" : problem.c_str());

@@ -7,14 +7,19 @@
 #include "platform/devices/DeviceDatabase.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace cli {
 
-// One line per recorded scanner: its instance id and whether it is plugged
-// in. False (after saying so on `err`) when none is recorded.
-bool ListDevices(std::FILE* out, std::FILE* err, const char* program);
+// What a tool adds to a scanner's line of the list; empty: nothing.
+using DeviceDetail = std::function<std::string(const plat::devices::DeviceRecord&)>;
+
+// One line per recorded scanner: its instance id, whether it is plugged
+// in, and its `detail`, two blanks apart. False (after saying so on `err`)
+// when none is recorded.
+bool ListDevices(std::FILE* out, std::FILE* err, const char* program, const DeviceDetail& detail = {});
 
 // The scanner `name` names; without a name the first one plugged in, else
 // the first recorded.

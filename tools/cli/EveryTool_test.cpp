@@ -1,6 +1,6 @@
 // Every tool a user runs reads its command line the same way: --help and
-// --version on the output with status 0, an unknown option named, and
-// neither creating anything (no system root, no registry).
+// --version (-h and -V) on the output with status 0, an unknown option
+// named, and neither creating anything (no system root, no registry).
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/ScopedVariable.h"
 
@@ -8,7 +8,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -29,7 +32,7 @@ const Tool kTools[] = {
     {"dialogpictures", QBK_DIALOGPICTURES, 2},
     {"shellpage", QBK_SHELLPAGE, 2},
     {"regtool", QBK_REGTOOL, 2},
-    {"svctool", QBK_SVCTOOL, 1},
+    {"svctool", QBK_SVCTOOL, 2},
     {"diagtool", QBK_DIAGTOOL, 2},
     {"scannertool", QBK_SCANNERTOOL, 2},
 };
@@ -69,6 +72,8 @@ TEST_F(EveryToolTest, HelpAndVersionEndWellAWrongOptionIsNamedAndNothingIsCreate
     } cases[] = {
         {"--help", false, true, "usage: "},
         {"--version", false, true, " (qbk24) "},
+        {"-h", false, true, "usage: "},
+        {"-V", false, true, " (qbk24) "},
         {"--bogus", true, false, ": unknown option --bogus\n"},
         {"--bogus=1", true, false, ": unknown option --bogus\n"},
     };
@@ -101,13 +106,109 @@ TEST_F(EveryToolTest, AWrongValueIsNamedWithTheValuesTaken)
         {{QBK_WIASCAN, "--batch-start", "0", "acquire", "."}, "wiascan: --batch-start: 0 is not a number from 1"},
         {{QBK_SVCTOOL, "create", "A", "/bin/true", "--start", "sometimes"},
          "svctool: --start: sometimes is not one of auto, demand, disabled\n"},
-        {{QBK_EMULATOR, "--vid", "xyz"}, "qbk-scanner-emu: --vid: bad value xyz\n"},
+        {{QBK_EMULATOR, "--vid", "xyz"}, "qbk-scanner-emu: --vid: xyz is not a USB id in hex (0abc)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         std::string output;
         EXPECT_NE(Run(c.args, true, &output), 0) << output;
         EXPECT_EQ(output.rfind(c.shown, 0), 0u) << output;
+    }
+}
+
+// A mistyped command or value is named with what is taken instead, in one
+// line and a pointer to --help, before the tool touches a scanner, a
+// service or the system root; nothing on the output.
+TEST_F(EveryToolTest, AMistakeIsNamedWithWhatIsTakenBeforeAnythingIsTouched)
+{
+    const fs::path root = m_temp / "root";
+    const plat::testing::ScopedVariable sysroot("QBK_SYSROOT", root.string());
+    const struct {
+        std::vector<std::string> args;
+        const char* said; // the first line of the error output
+    } cases[] = {
+        {{QBK_DIAGTOOL, "frob"},
+         "diagtool: unknown command frob (register, unregister, list, enable, disable or levels)"},
+        {{QBK_DIAGTOOL, "levels", "abc"},
+         "diagtool: levels: abc is not a level mask (a sum of 1 errors, 2 warnings, 4 traces, as a number or 0x hex: "
+         "7 for all)"},
+        {{QBK_SCANNERTOOL, "frob"},
+         "scannertool: unknown command frob (list, ready, inquiry, counter, keys, document, buffer, support, sense, "
+         "stop)"},
+        {{QBK_WIASCAN, "frob"},
+         "wiascan: unknown command frob (acquire, capabilities, command, connect, disconnect, event, list, lock, set, "
+         "unlock or shell)"},
+        {{QBK_WIASCAN, "acquire", ".", "dpi"},
+         "wiascan: not an acquire option: dpi (callback, file, pages=N, duplex=0|1, type=color|gray|bw, dpi=N, "
+         "width=PIXELS, height=LINES, buffer=BYTES, driver-buffer, cancel=PAGE, batch-start=N, force)"},
+        {{QBK_EMULATOR, "--sheets", "abc"}, "qbk-scanner-emu: --sheets: abc is not a number from 0 to 100000"},
+        {{QBK_EMULATOR, "control", "--serial", "qbk0001"},
+         "qbk-scanner-emu: control takes a LINE: load N [length=L] [code=C], fault KIND [sheet=N] [offset=N] "
+         "[count=N] [opcode=N] [ascq=N], cover open, cover closed, key ACTION KEY, unplug, replug, max-read N, status"},
+        {{QBK_EMULATOR, "control", "--serial"}, "qbk-scanner-emu: control: --serial needs a value"},
+        {{QBK_TWAINSCAN, "--dpi", "30"}, "twainscan: --dpi: 30 is not one of 100, 150, 200, 300, 400, 500, 600"},
+        {{QBK_TWAINSCAN, "scans"}, "twainscan: unexpected scans (twainscan takes options only)"},
+        {{QBK_SVCTOOL, "frob"}, "svctool: unknown command frob (create, start, stop, query or delete)"},
+        {{QBK_REGTOOL, "frob"}, "regtool: unknown command frob (query, set, delete, export, register or unregister)"},
+        {{QBK_DEVINSTALL, "frob"}, "devinstall: unknown command frob (install or remove)"},
+        {{QBK_SHELLPAGE, "frob"}, "shellpage: unknown command frob (page, window or icon)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string name = fs::path(c.args[0]).filename().string();
+        EXPECT_EQ(run.err, c.said + std::string("\nTry '") + name + " --help' for more information.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(root)) << "the mistake was found after the system root was made";
+        fs::remove_all(root);
+    }
+}
+
+// The tools that write pictures keep those of an earlier run, and write
+// only into a folder that is there, as the scanning tools keep pages: the
+// refusal comes before any scanner is looked for, and leaves every file as
+// it was.
+TEST_F(EveryToolTest, PicturesOfAnEarlierRunAreReplacedOnlyWhenAsked)
+{
+    const plat::testing::ScopedVariable sysroot("QBK_SYSROOT", (m_temp / "root").string());
+    const fs::path out = m_temp / "out";
+    fs::create_directories(out);
+    for (const char* name : {"page.png", "icon-32.png", "dialog-1-profiles.png"})
+        std::ofstream(out / name) << "earlier";
+    const std::string missing = (m_temp / "missing").string();
+    const std::string o = out.string();
+    const struct {
+        std::vector<std::string> args;
+        std::string said; // the whole error output
+    } cases[] = {
+        {{QBK_SHELLPAGE, "page", o + "/page.png"},
+         "shellpage: " + o + "/page.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "page", missing + "/page.png"}, "shellpage: the folder " + missing + " does not exist\n"},
+        {{QBK_SHELLPAGE, "window", "--capture", o + "/page.png"},
+         "shellpage: " + o + "/page.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "icon", o}, "shellpage: " + o + "/icon-32.png is there already; --force replaces it\n"},
+        {{QBK_SHELLPAGE, "icon", missing}, "shellpage: the folder " + missing + " does not exist\n"},
+        {{QBK_DIALOGPICTURES, "--out", o},
+         "dialogpictures: " + o + "/dialog-1-profiles.png is there already; --force replaces it\n"},
+        {{QBK_DIALOGPICTURES, "--out", missing}, "dialogpictures: the folder " + missing + " does not exist\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            files.push_back(entry.path().filename().string());
+            std::ifstream file(entry.path());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "earlier") << entry.path();
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"dialog-1-profiles.png", "icon-32.png", "page.png"}));
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_FALSE(fs::exists(m_temp / "root"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/cli/PageFolder.h"
 
+#include <fnmatch.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -74,6 +75,28 @@ std::string CheckPageNumbers(const std::string& folder, const PageKinds& kinds, 
     return folder + " already holds pages up to page " + std::to_string(highest) +
            " of an earlier scan; --force replaces them, --batch-start " + std::to_string(highest + 1) +
            " numbers this scan after them";
+}
+
+std::string CheckNewFiles(const std::string& folder, const std::vector<std::string>& patterns, bool force)
+{
+    if (std::string problem = CheckPageFolder(folder, 0); !problem.empty())
+        return problem;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !force && !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (std::any_of(patterns.begin(), patterns.end(),
+                        [&](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; }))
+            found.push_back(name);
+    }
+    if (found.empty())
+        return {};
+    std::sort(found.begin(), found.end());
+    const std::string first = (fs::path(folder) / found.front()).string();
+    if (found.size() == 1)
+        return first + " is there already; --force replaces it";
+    return first + " and " + std::to_string(found.size() - 1) +
+           " more of an earlier run are there already; --force replaces them";
 }
 
 std::string PagesSummary(int pages, const std::string& folder, int first, const std::string& extension)

@@ -3,7 +3,8 @@
 // The folder is checked before a sheet is fed, and the pages of an earlier
 // run are never replaced unless the user says so (--force); --batch-start
 // numbers a run after them instead. Pages of another kind (page-001.bmp
-// beside page-001.tif) do not stand in the way.
+// beside page-001.tif) do not stand in the way. Tools that write other
+// files (pictures, icons) follow the same rule for theirs.
 #pragma once
 
 #include <string>
@@ -34,6 +35,13 @@ std::string CheckPageNumbers(const std::string& folder, const PageKinds& kinds, 
 // A good scan in words: "4 pages scanned into scans: page-001.tif to
 // page-004.tif".
 std::string PagesSummary(int pages, const std::string& folder, int first, const std::string& extension);
+
+// Empty when files matching `patterns` (file names, or shell patterns
+// such as "dialog-*.png") may be written into `folder`; else why not: the
+// folder is missing, no folder or not writable, or files of those names
+// are there already (from an earlier run) and `force` does not allow
+// replacing them.
+std::string CheckNewFiles(const std::string& folder, const std::vector<std::string>& patterns, bool force);
 
 // The options every scanning tool has for its pages.
 struct PageOutput {

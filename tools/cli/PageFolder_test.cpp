@@ -76,4 +76,33 @@ TEST_F(PageFolderTest, PagesOfAnEarlierRunAreKeptUnlessForcedOrNumberedAfter)
     EXPECT_EQ(cli::HighestPageNumber((m_folder / "missing").string(), tiff), 0);
 }
 
+// Tools that write files of fixed names or kinds (pictures, icons) keep
+// those of an earlier run as the scanning tools keep pages.
+TEST_F(PageFolderTest, FilesOfAnEarlierRunAreKeptUnlessForced)
+{
+    Touch("dialog-2-scan.png");
+    Touch("dialog-1-profiles.png");
+    Touch("dialogue.png");
+    Touch("out.png");
+    const std::string folder = m_folder.string();
+    const struct {
+        std::vector<std::string> patterns;
+        bool force;
+        std::string problem;
+    } cases[] = {
+        {{"dialog-*.png"},
+         false,
+         folder + "/dialog-1-profiles.png and 1 more of an earlier run are there already; --force replaces them"},
+        {{"dialog-*.png"}, true, ""},
+        {{"out.png"}, false, folder + "/out.png is there already; --force replaces it"},
+        {{"icon-16.png", "icon-32.png"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patterns.front());
+        EXPECT_EQ(cli::CheckNewFiles(folder, c.patterns, c.force), c.problem);
+    }
+    EXPECT_EQ(cli::CheckNewFiles(folder + "/missing", {"out.png"}, true),
+              "the folder " + folder + "/missing does not exist");
+}
+
 } // namespace

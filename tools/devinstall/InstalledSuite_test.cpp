@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,41 @@ TEST_F(InstalledSuiteTest, TheInstallationScansWithTheBuildTreeOutOfReach)
     EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"page-001.bmp", "page-001.tif", "page-002.bmp", "page-002.tif",
                                                       "page-003.tif", "page-004.tif", "shellpage.png"}))
         << output;
+}
+
+// Every program in bin/ has its manual page, which man finds for a prefix
+// whose bin/ is on the PATH, as ~/.local/bin is after the README's
+// installation; the page says what the program's --help says.
+TEST_F(InstalledSuiteTest, EveryProgramHasAManualPageThatManFinds)
+{
+    const fs::path prefix = m_temp / "prefix";
+    std::string output;
+    ASSERT_EQ(Run({QBK_CMAKE, "--install", QBK_BUILD_DIR, "--prefix", prefix.string()}, &output), 0) << output;
+    const std::vector<std::string> programs = FilesIn(prefix / "bin");
+    ASSERT_FALSE(programs.empty());
+    std::vector<std::string> pages;
+    for (const std::string& program : programs)
+        pages.push_back(program + ".1");
+    EXPECT_EQ(FilesIn(prefix / "share/man/man1"), pages);
+
+    const ScopedVariable path("PATH", (prefix / "bin").string() + ":/usr/bin:/bin");
+    const ScopedVariable noManpath("MANPATH"), pager("MANPAGER", "cat"), width("MANWIDTH", "200");
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        const plat::testing::ProgramOutputs man = plat::testing::RunApart({"/usr/bin/man", program});
+        EXPECT_EQ(man.exitCode, 0) << man.err;
+        // As words: man justifies its lines with blanks of its own.
+        std::string words;
+        std::istringstream in(man.out);
+        for (std::string word; in >> word;)
+            words += word + " ";
+        std::string upper = program;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        EXPECT_EQ(words.rfind(upper + "(1) ", 0), 0u) << words;
+        EXPECT_NE(words.find("usage: " + program + " "), std::string::npos) << words;
+        EXPECT_NE(words.find("EXIT STATUS 0 when it did what it was asked; 1 when that failed"), std::string::npos)
+            << words;
+    }
 }
 
 // A user who follows the README: installs into ~/.local, plugs in the

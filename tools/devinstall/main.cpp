@@ -52,6 +52,14 @@ void PrintValue(const plat::devices::DeviceRecord& device, const char16_t* name)
     std::printf("  %-14s %s\n", Utf16ToUtf8(name).c_str(), value.empty() ? "(none)" : Utf16ToUtf8(value).c_str());
 }
 
+// Where an installation put the scanner's TWAIN data source: the file that
+// tells its source from another scanner's of the same name.
+std::string DataSourceOf(const plat::devices::DeviceRecord& device)
+{
+    const std::u16string path = devinstall::ReadDriverValue(device, u"TWAIN_DS_PATH");
+    return path.empty() ? std::string() : "TWAIN source " + Utf16ToUtf8(path);
+}
+
 const cli::Program kProgram{"devinstall",
                             "usage: devinstall install [--twain-folder DIR] [--device ID]\n"
                             "       devinstall remove [--device ID]\n"
@@ -64,16 +72,18 @@ const cli::Program kProgram{"devinstall",
                             "                       /usr/local/lib/twain for the standard Linux one), instead\n"
                             "                       of the root's data-source folder; it is taken away from\n"
                             "                       where an earlier run put it\n"
-                            "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+                            "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                             "                       number (also taken as the last word); default: the first\n"
                             "                       plugged in, else the first recorded\n"
-                            "  --list               the recorded scanners, one a line, by id first\n"
-                            "  --help, --version\n"};
+                            "  -L, --list           the recorded scanners, one a line, by id first, with the\n"
+                            "                       TWAIN data source installed for each\n"
+                            "  -h, --help, -V, --version\n"};
 
 enum Key { kTwainFolder, kDevice, kList };
 
-const std::vector<cli::Option> kOptions = {
-    {"twain-folder", true, kTwainFolder}, {"device", true, kDevice}, {"list", false, kList}};
+const std::vector<cli::Option> kOptions = {{"twain-folder", true, kTwainFolder},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"list", false, kList, cli::kListLetter}};
 
 struct Options {
     std::string command;
@@ -100,7 +110,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o)
     if (o.list)
         return words.empty() ? std::nullopt : std::optional<int>(cli::WrongUsage(kProgram, "--list takes no command"));
     if (words.empty() || (words[0] != "install" && words[0] != "remove"))
-        return cli::WrongUsage(kProgram, words.empty() ? "no command" : "unknown command " + words[0]);
+        return cli::WrongUsage(kProgram,
+                               (words.empty() ? "no command" : "unknown command " + words[0]) + " (install or remove)");
     if (words.size() > 2 || (words.size() == 2 && !o.device.empty()))
         return cli::WrongUsage(kProgram, "one scanner at a time");
     if (words[0] == "remove" && !o.twainFolder.empty())
@@ -233,7 +244,7 @@ int main(int argc, char** argv)
     }
     if (options.list) {
         plat::devices::RecordBusDevices();
-        return cli::ListDevices(stdout, stderr, "devinstall") ? 0 : 1;
+        return cli::ListDevices(stdout, stderr, "devinstall", DataSourceOf) ? 0 : 1;
     }
     // The co-installer writes its log only into an existing folder.
     plat::CreatePrivateFolder(plat::SystemRoot() + "/Log");

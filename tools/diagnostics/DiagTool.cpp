@@ -5,19 +5,23 @@
 #include "platform/com/objbase.h"
 #include "platform/oleauto/comerror.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/DeviceChoice.h"
 #include "tools/diagnostics/DiagnosticsRegistration.h"
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr const char* kUsage = "usage: diagtool register [library] | unregister | list [application] |\n"
                                "       enable <application> <log name>... | disable <application> <log name>... |\n"
                                "       levels <mask> [settings]\n"
-                               "       diagtool --help | --version\n";
+                               "       diagtool -h, --help | -V, --version\n";
 
 const cli::Program kProgram{"diagtool", kUsage};
+
+constexpr const char* kCommands = "register, unregister, list, enable, disable or levels";
 
 std::string HexResult(HRESULT hr)
 {
@@ -38,55 +42,80 @@ void ListApplication(DiagnosticsConfigCalls& calls, const std::u16string& applic
     }
 }
 
+// The level mask of "levels MASK": decimal or 0x hex.
+std::optional<DWORD> ReadMask(const std::string& text)
+{
+    DWORD mask = 0;
+    const int base = text.rfind("0x", 0) == 0 ? 16 : 10;
+    const char* begin = text.data() + (base == 16 ? 2 : 0);
+    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), mask, base);
+    if (ec != std::errc() || end != text.data() + text.size() || begin == end)
+        return std::nullopt;
+    return mask;
+}
+
+// What is wrong with a command line's words; empty when nothing is.
+std::string Misuse(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return "no command (" + std::string(kCommands) + ")";
+    const std::string& command = args[0];
+    const size_t rest = args.size() - 1;
+    if (command == "register")
+        return rest <= 1 ? "" : "register takes an optional library";
+    if (command == "unregister")
+        return rest == 0 ? "" : "unregister takes nothing";
+    if (command == "list")
+        return rest <= 1 ? "" : "list takes an optional application";
+    if (command == "enable" || command == "disable")
+        return rest >= 2 ? "" : command + " takes an application and one or more log names";
+    if (command == "levels") {
+        if (rest < 1 || rest > 2)
+            return "levels takes a mask and optional settings";
+        return ReadMask(args[1]) ? ""
+                                 : "levels: " + args[1] +
+                                       " is not a level mask (a sum of 1 errors, 2 warnings, 4 traces, as a "
+                                       "number or 0x hex: 7 for all)";
+    }
+    return "unknown command " + command + " (" + kCommands + ")";
+}
+
+// Why the component cannot be made, in words, with the code.
+std::string Unavailable(HRESULT hr)
+{
+    // A registry that cannot be read hides every class.
+    if (const std::string problem = cli::RegistryProblem(); !problem.empty())
+        return problem;
+    if (hr == REGDB_E_CLASSNOTREG)
+        return "the diagnostics component is not registered (diagtool register registers it) (" + HexResult(hr) + ")";
+    return "the diagnostics component is not available: " + HexResult(hr);
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const std::string& command = args[0];
-    if (command == "register") {
-        if (args.size() > 2)
-            return 2;
-        HRESULT hr =
-            diagnostics::RegisterDiagnosticsServer(args.size() == 2 ? args[1] : diagnostics::DefaultServerPath());
+    if (command == "register" || command == "unregister") {
+        const HRESULT hr =
+            command == "unregister"
+                ? diagnostics::UnregisterDiagnosticsServer()
+                : diagnostics::RegisterDiagnosticsServer(args.size() == 2 ? args[1] : diagnostics::DefaultServerPath());
         if (FAILED(hr)) {
-            err << "diagtool: registration failed: " << HexResult(hr) << "\n";
-            return 1;
+            const std::string problem = cli::RegistryProblem();
+            err << "diagtool: " << command << " failed: " << (problem.empty() ? HexResult(hr) : problem) << "\n";
+            return cli::kExitFailed;
         }
         return 0;
-    }
-    if (command == "unregister") {
-        if (args.size() != 1)
-            return 2;
-        HRESULT hr = diagnostics::UnregisterDiagnosticsServer();
-        if (FAILED(hr)) {
-            err << "diagtool: unregistration failed: " << HexResult(hr) << "\n";
-            return 1;
-        }
-        return 0;
-    }
-
-    bool list = command == "list" && args.size() <= 2;
-    bool change = (command == "enable" || command == "disable") && args.size() >= 3;
-    bool levels = command == "levels" && (args.size() == 2 || args.size() == 3);
-    if (!list && !change && !levels)
-        return 2;
-    DWORD mask = 0;
-    if (levels) {
-        const std::string& text = args[1];
-        int base = text.rfind("0x", 0) == 0 ? 16 : 10;
-        const char* begin = text.data() + (base == 16 ? 2 : 0);
-        auto [end, ec] = std::from_chars(begin, text.data() + text.size(), mask, base);
-        if (ec != std::errc() || end != text.data() + text.size() || begin == end)
-            return 2;
     }
 
     plat::ComPtr<IDiagnosticsConfig> object;
     HRESULT hr = CoCreateInstance(CLSID_DiagnosticsConfig, nullptr, CLSCTX_ALL, IID_IDiagnosticsConfig,
                                   object.ReleaseAndGetVoidAddress());
     if (FAILED(hr)) {
-        err << "diagtool: the diagnostics component is not available: " << HexResult(hr) << "\n";
-        return 1;
+        err << "diagtool: " << Unavailable(hr) << "\n";
+        return cli::kExitFailed;
     }
     DiagnosticsConfigCalls calls(object.Get());
-    if (list) {
+    if (command == "list") {
         if (args.size() == 2) {
             ListApplication(calls, Utf8ToUtf16(args[1]), out);
         } else {
@@ -97,14 +126,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         return 0;
     }
-    if (change) {
+    if (command == "enable" || command == "disable") {
         std::u16string application = Utf8ToUtf16(args[1]);
         for (size_t i = 2; i < args.size(); ++i)
             calls.SetComponentEnabled(application, Utf8ToUtf16(args[i]), command == "enable");
         return 0;
     }
     calls.OpenSettings(args.size() == 3 ? Utf8ToUtf16(args[2]) : u"RNX Diagnostics");
-    calls.SetLogLevelMask(mask);
+    calls.SetLogLevelMask(*ReadMask(args[1]));
     return 0;
 }
 
@@ -116,16 +145,12 @@ int RunDiagTool(const std::vector<std::string>& words, std::ostream& out, std::o
     if (parsed.exitCode)
         return *parsed.exitCode;
     const std::vector<std::string>& args = parsed.operands;
-    int code = 2;
-    if (!args.empty()) {
-        try {
-            code = Run(args, out, err);
-        } catch (const _com_error& e) {
-            err << "diagtool: the diagnostics component failed: " << HexResult(e.Error()) << "\n";
-            return 1;
-        }
+    if (const std::string problem = Misuse(args); !problem.empty())
+        return cli::WrongUsage(kProgram, problem, err);
+    try {
+        return Run(args, out, err);
+    } catch (const _com_error& e) {
+        err << "diagtool: the diagnostics component failed: " << HexResult(e.Error()) << "\n";
+        return cli::kExitFailed;
     }
-    if (code == 2)
-        err << kUsage;
-    return code;
 }

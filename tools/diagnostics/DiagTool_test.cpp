@@ -66,24 +66,40 @@ TEST_F(DiagToolTest, SetsTheLevelMaskOfNamedSettings)
     }
 }
 
-TEST_F(DiagToolTest, BadCommandLinesShowUsage)
+// A wrong command line is named with what is taken, before the component
+// is looked for, and ends with the usage status.
+TEST_F(DiagToolTest, BadCommandLinesAreNamedWithWhatIsTaken)
 {
-    // clang-format off
-    const std::vector<std::string> lines[] = {
-        {}, {"frobnicate"}, {"enable", "app"}, {"levels"}, {"levels", "seven"}, {"levels", "0x"},
-        {"list", "a", "b"}, {"unregister", "x"},
+    const std::string commands = " (register, unregister, list, enable, disable or levels)";
+    const std::string mask = " is not a level mask (a sum of 1 errors, 2 warnings, 4 traces, as a number or 0x hex: "
+                             "7 for all)";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{}, "no command" + commands},
+        {{"frobnicate"}, "unknown command frobnicate" + commands},
+        {{"enable", "app"}, "enable takes an application and one or more log names"},
+        {{"levels"}, "levels takes a mask and optional settings"},
+        {{"levels", "seven"}, "levels: seven" + mask},
+        {{"levels", "abc"}, "levels: abc" + mask},
+        {{"levels", "0x"}, "levels: 0x" + mask},
+        {{"list", "a", "b"}, "list takes an optional application"},
+        {{"unregister", "x"}, "unregister takes nothing"},
     };
-    // clang-format on
-    for (const auto& args : lines) {
-        EXPECT_EQ(Run(args), 2);
-        EXPECT_NE(err.str().find("usage:"), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_EQ(err.str(), "diagtool: " + c.said + "\nTry 'diagtool --help' for more information.\n");
+        EXPECT_EQ(out.str(), "");
     }
 }
 
 TEST_F(DiagToolTest, WithoutTheComponentItFailsAndSaysSo)
 {
     EXPECT_EQ(Run({"list"}), 1);
-    EXPECT_NE(err.str().find("not available"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str(),
+              "diagtool: the diagnostics component is not registered (diagtool register registers it) (0x80040154)\n");
 
     ASSERT_EQ(Run({"register", QBK_DIAGCONFIG_LIBRARY}), 0) << err.str();
     ASSERT_EQ(Run({"unregister"}), 0) << err.str();

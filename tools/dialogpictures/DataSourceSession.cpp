@@ -3,6 +3,7 @@
 #include "platform/base/strings.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/UserActions.h"
+#include "tools/twainscan/ConditionWords.h"
 #include "twainfw/CTWAINContainer.h"
 #include "twainfw/TWAINMemory.h"
 
@@ -120,8 +121,8 @@ bool DataSourceSession::Open(bool indicators)
     if (Call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_source) != TWRC_SUCCESS) {
         TW_STATUS status{};
         Call(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-        std::fprintf(stderr, "dialogpictures: %s does not open (condition code %u)\n", path->c_str(),
-                     static_cast<unsigned>(status.ConditionCode));
+        std::fprintf(stderr, "dialogpictures: the data source %s does not open: %s\n", path->c_str(),
+                     twainscan::DescribeOpenFailure(status.ConditionCode).c_str());
         return false;
     }
     m_opened = true;

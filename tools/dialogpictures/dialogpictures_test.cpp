@@ -38,13 +38,18 @@ protected:
 
     // With one sheet in the feeder, for the progress dialog: the tool's
     // output and error output. A run that hangs is ended after two minutes
-    // (a run takes a few seconds).
-    int Pictures(std::string* output)
+    // (a run takes a few seconds). `force` replaces the pictures of an
+    // earlier run.
+    int Pictures(std::string* output, bool force = false)
     {
         if (RunProgram({QBK_EMULATOR, "control", "--serial", kSerial, "load", "1"}, output) != 0)
             return -1;
-        ChildProcess child({"/usr/bin/timeout", "120", QBK_DIALOGPICTURES, "--out", PicturesFolder().string()},
-                           plat::testing::ChildPipes::WithErrors);
+        fs::create_directories(PicturesFolder());
+        std::vector<std::string> args = {"/usr/bin/timeout", "120", QBK_DIALOGPICTURES, "--out",
+                                         PicturesFolder().string()};
+        if (force)
+            args.push_back("--force");
+        ChildProcess child(args, plat::testing::ChildPipes::WithErrors);
         if (!child.Started())
             return -1;
         *output = child.RestOfOutput();
@@ -64,13 +69,33 @@ TEST_F(DialogPicturesTest, ASecondRunInTheSameRootReplacesTheSavedProfileAndFini
     for (const int run : {1, 2}) {
         SCOPED_TRACE(run);
         std::string output;
-        ASSERT_EQ(Pictures(&output), 0) << output;
+        ASSERT_EQ(Pictures(&output, run == 2), 0) << output;
         EXPECT_NE(output.find("dialog-save-profile.png\n"), std::string::npos) << output;
         EXPECT_NE(output.find("dialog-progress.png\n"), std::string::npos) << output;
         // The tool answered its own questions: none was left to a default.
         EXPECT_EQ(output.find("without a scripted answer"), std::string::npos) << output;
         EXPECT_TRUE(fs::is_regular_file(profile));
     }
+}
+
+// A data source that does not open is named with the reason in words: here
+// another program holds the scanner.
+TEST_F(DialogPicturesTest, ASourceThatDoesNotOpenIsNamedWithTheReason)
+{
+    Install();
+    ChildProcess other({QBK_WIASCAN, "shell"}, plat::testing::ChildPipes::WithInput);
+    ASSERT_TRUE(other.WriteLine("lock"));
+    ASSERT_NE(other.ReadThrough("lock: ").find("lock: 0x00000000"), std::string::npos);
+    fs::create_directories(PicturesFolder());
+    const plat::testing::ProgramOutputs run =
+        plat::testing::RunApart({QBK_DIALOGPICTURES, "--out", PicturesFolder().string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(" does not open: the scanner is held by another program; close it and try again "
+                           "(condition 4)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::is_empty(PicturesFolder()));
 }
 
 // Every folder, file and socket that the installation, the emulator, the

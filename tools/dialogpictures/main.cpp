@@ -7,8 +7,9 @@
 // dialog's Scan button, of the progress dialog.
 //
 // The scanner is the first device with a TWAIN data source; the progress
-// picture needs a sheet in its feeder. Exits with 1 when the source cannot
-// be opened or a picture cannot be written.
+// picture needs a sheet in its feeder. Exits with 1 when the folder is
+// missing or holds the pictures of an earlier run (unless --force), the
+// source cannot be opened or a picture cannot be written.
 #include "platform/base/strings.h"
 #include "platform/ui/DialogRenderer.h"
 #include "platform/ui/DialogTemplate.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/WindowBackEnd.h"
 #include "platform/windows.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/PageFolder.h"
 #include "tools/dialogpictures/DataSourceSession.h"
 
 #include <cctype>
@@ -28,13 +30,17 @@
 namespace {
 
 const cli::Program kProgram{"dialogpictures",
-                            "usage: dialogpictures [--out DIR]\n"
-                            "Pictures of the installed scanner's TWAIN dialogs as PNG files in DIR (made when\n"
-                            "missing; default: .): the settings dialog with each tab, the save-profile dialog\n"
-                            "and, while one sheet is scanned, the progress dialog.\n"
-                            "  --help, --version\n"};
+                            "usage: dialogpictures [--out DIR] [--force]\n"
+                            "Pictures of the installed scanner's TWAIN dialogs as PNG files dialog-*.png in DIR,\n"
+                            "which must exist (default: .): the settings dialog with each tab, the save-profile\n"
+                            "dialog and, while one sheet is scanned, the progress dialog.\n"
+                            "  -o, --out DIR        the folder for the pictures\n"
+                            "  --force              replace the pictures of an earlier run in DIR\n"
+                            "  -h, --help, -V, --version\n"};
 
-const std::vector<cli::Option> kOptions = {{"out", true, 0}};
+enum Key { kOut, kForce };
+
+const std::vector<cli::Option> kOptions = {{"out", true, kOut, cli::kOutLetter}, {"force", false, kForce}};
 
 constexpr int kTabsControl = 2000;
 constexpr int kProgressBar = 2022;
@@ -135,17 +141,24 @@ std::string StatusText(HWND dialog)
 int main(int argc, char** argv)
 {
     std::filesystem::path folder = ".";
+    bool force = false;
     const cli::Parsed parsed = cli::Parse(
         kProgram, argc, argv, kOptions,
-        [&folder](int, const std::string& value) {
-            folder = value;
+        [&](int key, const std::string& value) {
+            if (key == kOut)
+                folder = value;
+            else
+                force = true;
             return std::string();
         },
         cli::Operands::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // The folder is checked before the source opens, as a scan's is.
+    if (const std::string problem = cli::CheckNewFiles(folder.string(), {"dialog-*.png"}, force); !problem.empty()) {
+        std::fprintf(stderr, "dialogpictures: %s\n", problem.c_str());
+        return cli::kExitFailed;
+    }
     plat::ui::AllowHeadlessWindows(true);
 
     dialogpictures::DataSourceSession session;
@@ -171,7 +184,7 @@ int main(int argc, char** argv)
         }
     });
     if (!pictured)
-        std::printf("(no sheet in the feeder: no picture of the progress dialog)\n");
+        std::fputs("dialogpictures: no sheet in the feeder: no picture of the progress dialog\n", stderr);
     // The settings dialog after the scan: Cancel reads Done, and the status
     // line tells the feeder's state from the dialog's next status tick on.
     plat::ui::PumpMessagesUntil([&] { return StatusText(dialog) != "Scanning..."; }, 3000);

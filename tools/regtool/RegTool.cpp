@@ -26,11 +26,15 @@ const char kUsage[] =
     "TYPE: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (DATA split at SEP, default \\0),\n"
     "      REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY, REG_NONE (hex bytes).\n"
     "Options may stand anywhere; after -- every word is an operand (DATA beginning with -).\n"
-    "The registry is the one of the system root (QBK_SYSROOT, else ~/.local/share/qbk24).\n"
-    "       regtool --help | --version\n";
+    "The registry is the one of the system root (QBK_SYSROOT, else $XDG_DATA_HOME/qbk24,\n"
+    "else ~/.local/share/qbk24).\n"
+    "       regtool -h, --help | -V, --version\n";
 // clang-format on
 
-const cli::Program kProgram{"regtool", kUsage, kExitUsage};
+const cli::Program kProgram{"regtool", kUsage};
+
+constexpr const char* kCommands = " (query, set, delete, export, register or unregister)";
+constexpr const char* kRootKeys = " (HKLM, HKCU, HKCR or HKU)";
 
 enum OptionKey { kSeparator, kUser };
 
@@ -67,11 +71,7 @@ int Fail(std::ostream& err, const std::string& what, LONG code)
     return kExitFailed;
 }
 
-int Usage(std::ostream& err, const std::string& problem)
-{
-    err << "regtool: " << problem << "\n" << kUsage;
-    return kExitUsage;
-}
+int Usage(std::ostream& err, const std::string& problem) { return cli::WrongUsage(kProgram, problem, err); }
 
 std::u16string ValueName(const std::string& arg) { return arg == "@" ? std::u16string() : Utf8ToUtf16(arg); }
 
@@ -152,7 +152,7 @@ int Query(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         return Usage(err, "query takes KEY and an optional VALUE");
     auto path = ParseKeyPath(args[1]);
     if (!path)
-        return Usage(err, "unknown root key in " + args[1]);
+        return Usage(err, "unknown root key in " + args[1] + kRootKeys);
     Key key;
     if (LONG e = Open(*path, KEY_READ, key); e != ERROR_SUCCESS)
         return Fail(err, path->Full(), e);
@@ -194,10 +194,11 @@ int Set(const std::vector<std::string>& args, const Options& options, std::ostre
         return Usage(err, "set takes KEY VALUE TYPE DATA");
     auto path = ParseKeyPath(plain[0]);
     if (!path)
-        return Usage(err, "unknown root key in " + plain[0]);
+        return Usage(err, "unknown root key in " + plain[0] + kRootKeys);
     auto type = ParseTypeName(plain[2]);
     if (!type)
-        return Usage(err, "unknown type " + plain[2]);
+        return Usage(err, "unknown type " + plain[2] +
+                              " (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE)");
     auto data = ParseValueData(*type, plain[3], separator);
     if (!data)
         return Usage(err, "data \"" + plain[3] + "\" does not fit " + TypeName(*type));
@@ -220,7 +221,7 @@ int Delete(const std::vector<std::string>& args, std::ostream& err)
         return Usage(err, "delete takes KEY and an optional VALUE");
     auto path = ParseKeyPath(args[1]);
     if (!path)
-        return Usage(err, "unknown root key in " + args[1]);
+        return Usage(err, "unknown root key in " + args[1] + kRootKeys);
     if (args.size() == 3) {
         Key key;
         LONG e = Open(*path, KEY_ALL_ACCESS, key);
@@ -265,7 +266,7 @@ int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return Usage(err, "export takes KEY");
     auto path = ParseKeyPath(args[1]);
     if (!path)
-        return Usage(err, "unknown root key in " + args[1]);
+        return Usage(err, "unknown root key in " + args[1] + kRootKeys);
     Key key;
     LONG e = Open(*path, KEY_READ, key);
     if (e == ERROR_SUCCESS) {
@@ -330,7 +331,7 @@ int RunRegTool(const std::vector<std::string>& words, std::ostream& out, std::os
         return *parsed.exitCode;
     const std::vector<std::string>& args = parsed.operands;
     if (args.empty())
-        return Usage(err, "no command");
+        return Usage(err, std::string("no command") + kCommands);
     const std::string& command = args[0];
     if (command == "query")
         return Query(args, out, err);
@@ -346,7 +347,7 @@ int RunRegTool(const std::vector<std::string>& words, std::ostream& out, std::os
         out << kUsage;
         return kExitOk;
     }
-    return Usage(err, "unknown command " + command);
+    return Usage(err, "unknown command " + command + kCommands);
 }
 
 } // namespace regtool

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -106,7 +107,10 @@ TEST_F(RegTool, RefusesBadCommandLines)
         SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " " + (args.size() > 1 ? args[1] : ""));
         Result r = Tool(args);
         EXPECT_EQ(r.code, regtool::kExitUsage);
-        EXPECT_NE(r.err.find("usage: regtool"), std::string::npos);
+        // The mistake in a line of its own, then where the usage is.
+        EXPECT_EQ(r.err.rfind("regtool: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_NE(r.err.find("\nTry 'regtool --help' for more information.\n"), std::string::npos) << r.err;
     }
     // Nothing was written by the refused sets.
     EXPECT_EQ(Tool({"query", "HKLM\\Software\\T"}).code, regtool::kExitFailed);

@@ -2,6 +2,7 @@
 
 #include "tools/cli/Interrupt.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace scan {
@@ -31,6 +32,7 @@ std::string NetpbmExtension(LONG bitsPerPixel)
 bool NetpbmWriter::Open(const std::string& path, const PageFormat& format)
 {
     Abandon();
+    m_error = 0;
     if (NetpbmExtension(format.bitsPerPixel).empty() || format.width <= 0)
         return false;
     // Written under a ".part" name until whole, as every tool's pages are.
@@ -38,6 +40,7 @@ bool NetpbmWriter::Open(const std::string& path, const PageFormat& format)
     cli::SetPartFile(m_path + ".part");
     m_file = std::fopen((m_path + ".part").c_str(), "wb");
     if (!m_file) {
+        m_error = errno;
         cli::SetPartFile("");
         return false;
     }
@@ -50,6 +53,7 @@ bool NetpbmWriter::Open(const std::string& path, const PageFormat& format)
     if (format.bitsPerPixel != 1)
         std::fputs("255\n", m_file);
     if (std::ferror(m_file)) {
+        m_error = errno;
         Abandon();
         return false;
     }
@@ -58,8 +62,12 @@ bool NetpbmWriter::Open(const std::string& path, const PageFormat& format)
 
 bool NetpbmWriter::Write(const BYTE* lines, size_t count)
 {
-    if (!m_file || std::fwrite(lines, m_lineBytes, count, m_file) != count)
+    if (!m_file)
         return false;
+    if (std::fwrite(lines, m_lineBytes, count, m_file) != count) {
+        m_error = errno;
+        return false;
+    }
     m_lines += static_cast<long>(count);
     return true;
 }
@@ -68,15 +76,24 @@ bool NetpbmWriter::Finish()
 {
     if (!m_file)
         return false;
+    errno = 0;
     const bool written = m_lines > 0 && std::fseek(m_file, m_heightAt, SEEK_SET) == 0 &&
                          std::fprintf(m_file, "%*ld", kHeightDigits, m_lines) == kHeightDigits;
+    m_error = written ? 0 : errno;
+    // Closing writes what the buffer still holds: a full disk may show only here.
     const bool closed = std::fclose(m_file) == 0;
+    if (!closed && m_error == 0)
+        m_error = errno;
     m_file = nullptr;
-    const bool named = written && closed && std::rename((m_path + ".part").c_str(), m_path.c_str()) == 0;
-    if (!named)
-        std::remove((m_path + ".part").c_str());
+    if (written && closed && std::rename((m_path + ".part").c_str(), m_path.c_str()) == 0) {
+        cli::SetPartFile("");
+        return true;
+    }
+    if (m_error == 0)
+        m_error = errno;
+    std::remove((m_path + ".part").c_str());
     cli::SetPartFile("");
-    return named;
+    return false;
 }
 
 void NetpbmWriter::Abandon()

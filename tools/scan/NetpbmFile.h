@@ -34,6 +34,9 @@ public:
     void Abandon();
 
     long Lines() const { return m_lines; }
+    // Why the last Open, Write or Finish failed (an errno value; 0 when
+    // the page's depth or width has no Netpbm form).
+    int Error() const { return m_error; }
 
 private:
     std::FILE* m_file = nullptr;
@@ -41,6 +44,7 @@ private:
     size_t m_lineBytes = 0;
     long m_lines = 0;
     long m_heightAt = 0; // offset of the height's place in the header
+    int m_error = 0;
 };
 
 } // namespace scan

@@ -3,6 +3,7 @@
 #include "tools/cli/PageFolder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace scan {
 
@@ -24,7 +25,7 @@ bool PageFiles::BeginPage(const PageFormat& format)
     m_check.Begin(format);
     if (m_writer.Open(m_folder + "/" + m_name, format))
         return true;
-    m_failed = m_folder + "/" + m_name;
+    NoteFailure();
     return false;
 }
 
@@ -39,7 +40,7 @@ bool PageFiles::AddLines(const BYTE* lines, size_t count)
                             static_cast<int>(std::min(100L, m_writer.Lines() * 100 / m_expectedLines)));
         return true;
     }
-    m_failed = m_folder + "/" + m_name;
+    NoteFailure();
     return false;
 }
 
@@ -48,7 +49,7 @@ bool PageFiles::EndPage(LONG)
     const long height = m_writer.Lines();
     m_progress.Clear();
     if (!m_writer.Finish()) {
-        m_failed = m_folder + "/" + m_name;
+        NoteFailure();
         return false;
     }
     ++m_number;
@@ -64,6 +65,12 @@ bool PageFiles::EndPage(LONG)
         std::fflush(m_announce);
     }
     return true;
+}
+
+void PageFiles::NoteFailure()
+{
+    m_failed = m_folder + "/" + m_name;
+    m_failedBecause = m_writer.Error() != 0 ? std::strerror(m_writer.Error()) : "no Netpbm form for the page";
 }
 
 void PageFiles::AbandonPage()

@@ -47,8 +47,10 @@ public:
         long lines = 0;
     };
     const CutPage& Cut() const { return m_cut; }
-    // The path of the file that could not be written, if one could not.
+    // The path of the file that could not be written, if one could not,
+    // and why, in words.
     const std::string& Failed() const { return m_failed; }
+    const std::string& FailedBecause() const { return m_failedBecause; }
 
 private:
     std::string m_folder;
@@ -65,6 +67,9 @@ private:
     CorruptedPage m_corrupted;
     CutPage m_cut;
     std::string m_failed;
+    std::string m_failedBecause;
+
+    void NoteFailure();
 };
 
 } // namespace scan

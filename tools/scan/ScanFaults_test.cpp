@@ -392,6 +392,38 @@ TEST_F(ScanFaultsTest, AScannerLockedByAnotherClientIsSaidSo)
     ExpectAScanWorks();
 }
 
+// A page that cannot be written stops the scan with the reason, and the
+// pages before it stay. (The page's part file as a link to /dev/full
+// stands in for a full disk: every write into it finds no room.) Then a
+// scan of one page says so in the singular.
+TEST_F(ScanFaultsTest, APageThatCannotBeWrittenIsNamedWithTheReason)
+{
+    Control("load 2");
+    const std::string folder = m_root.Path() + "/full";
+    fs::create_directories(folder);
+    fs::create_symlink("/dev/full", folder + "/page-002.pgm.part");
+    std::vector<std::string> args = {QBK_SCAN, "--out", folder};
+    args.insert(args.end(), kSmallPages.begin(), kSmallPages.end());
+    const plat::testing::ProgramOutputs full = plat::testing::RunApart(args);
+    EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
+    EXPECT_NE(full.err.find("scan: cannot write " + folder + "/page-002.pgm: No space left on device\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_NE(full.out.find("page 1: 192 x 300, 8 bit, 57600 bytes -> page-001.pgm"), std::string::npos) << full.out;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"page-001.pgm"});
+
+    WaitForTheScannerToServe();
+    Control("load 1");
+    args.insert(args.end(), {"--batch-start", "2", "--simplex", "--pages", "1"});
+    const plat::testing::ProgramOutputs one = plat::testing::RunApart(args);
+    EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
+    EXPECT_NE(one.out.find("\n1 page, 57600 bytes of image data, scanned into " + folder + "\n"), std::string::npos)
+        << one.out;
+}
+
 TEST_F(ScanFaultsTest, AServiceKilledMidPageIsNamedWithinASecond)
 {
     // The scanner answers BUSY from the middle of the third page on, so the

@@ -37,10 +37,10 @@ const cli::Program kProgram{
     "       scan [--device ID] [OPTION...]\n"
     "Scans from an installed scanner through the image pipeline into page-001.pgm,\n"
     "page-002.pgm, ... (.pbm for 1 bit, .ppm for 24) in the output folder.\n"
-    "  --list               the recorded scanners, one a line, by id first\n"
-    "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+    "  -L, --list           the recorded scanners, one a line, by id first\n"
+    "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
     "                       number (default: the first plugged in)\n"
-    "  --out DIR            the folder for the pages; it must exist (default: .)\n"
+    "  -o, --out DIR        the folder for the pages; it must exist (default: .)\n"
     "  --batch-start N      number the pages from N (default: 1)\n"
     "  --force              replace the pages of an earlier scan in the folder\n"
     "  --dpi N              50 to 600 (default: 100)\n"
@@ -50,18 +50,25 @@ const cli::Program kProgram{
     "  --pages N            at most N pages (default: all the feeder holds)\n"
     "  --double-feed        detect double feeds\n"
     "  --stop-on-skew       stop at a skewed sheet\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
     "Progress goes to the error output, the pages written to the output.\n"};
 // clang-format on
 
 enum Key { kList, kDevice, kOut, kBatch, kForce, kDpi, kBits, kSimplex, kWidth, kHeight, kPages, kDoubleFeed, kSkew };
 
-const std::vector<cli::Option> kOptions = {
-    {"list", false, kList},        {"device", true, kDevice},    {"out", true, kOut},
-    {"batch-start", true, kBatch}, {"force", false, kForce},     {"dpi", true, kDpi},
-    {"bits", true, kBits},         {"simplex", false, kSimplex}, {"width", true, kWidth},
-    {"height", true, kHeight},     {"pages", true, kPages},      {"double-feed", false, kDoubleFeed},
-    {"stop-on-skew", false, kSkew}};
+const std::vector<cli::Option> kOptions = {{"list", false, kList, cli::kListLetter},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"out", true, kOut, cli::kOutLetter},
+                                           {"batch-start", true, kBatch},
+                                           {"force", false, kForce},
+                                           {"dpi", true, kDpi},
+                                           {"bits", true, kBits},
+                                           {"simplex", false, kSimplex},
+                                           {"width", true, kWidth},
+                                           {"height", true, kHeight},
+                                           {"pages", true, kPages},
+                                           {"double-feed", false, kDoubleFeed},
+                                           {"stop-on-skew", false, kSkew}};
 
 struct Options {
     scan::ScanSettings settings;
@@ -219,7 +226,7 @@ int Scan(const plat::devices::DeviceRecord& device, const std::u16string& halCla
         return cli::kExitInterrupted;
     }
     if (!pages.Failed().empty()) {
-        std::fprintf(stderr, "scan: cannot write %s\n", pages.Failed().c_str());
+        std::fprintf(stderr, "scan: cannot write %s: %s\n", pages.Failed().c_str(), pages.FailedBecause().c_str());
         return 1;
     }
     const std::string failure = scan::FailureText(outcome);
@@ -230,8 +237,8 @@ int Scan(const plat::devices::DeviceRecord& device, const std::u16string& halCla
         std::fprintf(stderr, "scan: failed: %s; pages written before it: %d\n", failure.c_str(), pages.Pages());
         return 1;
     }
-    std::printf("%d pages, %llu bytes of image data, scanned into %s\n", pages.Pages(), pages.Bytes(),
-                options.output.folder.c_str());
+    std::printf("%d page%s, %llu bytes of image data, scanned into %s\n", pages.Pages(), pages.Pages() == 1 ? "" : "s",
+                pages.Bytes(), options.output.folder.c_str());
     // A page of the emulated scanner whose lines left its pattern came
     // corrupted: the scan did not go well, whatever the pipeline said.
     if (const scan::PageFiles::CorruptedPage& page = pages.FirstCorruptedPage(); page.number != 0) {

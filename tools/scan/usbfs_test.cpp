@@ -56,6 +56,13 @@ public:
 
     void Install()
     {
+        ASSERT_NO_FATAL_FAILURE(PlugIn());
+        ASSERT_NO_FATAL_FAILURE(InstallPluggedIn());
+    }
+
+    // The emulator program on its bus, nothing installed yet.
+    void PlugIn()
+    {
         std::vector<std::string> args = {QBK_EMULATOR, "--sheets", "0", "--serial", kSerial};
         if (m_bus == Bus::Usbfs)
             args.insert(args.end(), {"--usbfs", "--usbfs-other", "0abc:1234"});
@@ -73,6 +80,10 @@ public:
         const std::string ready = m_emulator->ReadLine();
         ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
         m_node = ready.substr(6);
+    }
+
+    void InstallPluggedIn()
+    {
         ChildProcess install({QBK_DEVINSTALL, "install"}, ChildPipes::WithErrors);
         m_installed = install.RestOfOutput();
         ASSERT_EQ(install.Wait(), 0) << m_installed;
@@ -149,6 +160,25 @@ TEST_F(UsbfsEndToEndTest, TheScannerOnTheBusIsListedAndTheDeviceOfAnotherIdIsNot
     EXPECT_EQ(recorded, std::vector<std::u16string>{u"USB\\VID_0ABC&PID_0DEF\\USBFS01"});
     ASSERT_EQ(m_scanner.Run({QBK_SCANNERTOOL, "inquiry"}, &output), 0) << output;
     EXPECT_EQ(output, "vendor: QUILLBOX\nproduct: K24\nrevision: T.55\n");
+}
+
+// A scanner on the bus that nothing was installed for yet is listed as
+// such, so that someone with a real scanner sees it before installing it;
+// the listing records nothing.
+TEST(UsbfsListTest, AScannerNotInstalledYetIsListedAsSuch)
+{
+    InstalledScanner scanner(InstalledScanner::Bus::Usbfs);
+    ASSERT_NO_FATAL_FAILURE(scanner.PlugIn());
+    plat::testing::ProgramOutputs run = plat::testing::RunApart({QBK_SCANNERTOOL, "list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "USB\\VID_0ABC&PID_0DEF\\USBFS01  not installed (devinstall install installs it)\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(plat::devices::RecordedDevices().empty());
+
+    ASSERT_NO_FATAL_FAILURE(scanner.InstallPluggedIn());
+    run = plat::testing::RunApart({QBK_SCANNERTOOL, "list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "USB\\VID_0ABC&PID_0DEF\\USBFS01  " + kInterfacePath + "\n");
 }
 
 // Each page as its lines: TIFF pages (their tags may carry the time they

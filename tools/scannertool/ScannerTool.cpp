@@ -5,10 +5,13 @@
 #include "halservice/ScannerEnum.h"
 #include "halservice/USBDevice.h"
 #include "platform/base/strings.h"
+#include "platform/devices/UsbBus.h"
 #include "platform/windows.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/DeviceChoice.h"
+#include "tools/cli/OptionValues.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -16,9 +19,10 @@
 namespace scannertool {
 namespace {
 
-constexpr const char* kUsage = "usage: scannertool [--device ID | --path DEVICEPATH] [--trace] COMMAND\n"
-                               "  list       the supported scanners present: the id --device takes, then\n"
-                               "             the device path --path takes\n"
+constexpr const char* kUsage = "usage: scannertool [-d|--device ID | --path DEVICEPATH] [--trace] COMMAND\n"
+                               "  list       the supported scanners plugged in: the id --device takes, then\n"
+                               "             the device path --path takes; one not installed yet is named\n"
+                               "             so (devinstall install installs it)\n"
                                "  ready      TEST UNIT READY\n"
                                "  inquiry    vendor, product and firmware revision\n"
                                "  counter    the total page counter\n"
@@ -31,13 +35,17 @@ constexpr const char* kUsage = "usage: scannertool [--device ID | --path DEVICEP
                                "Without --device or --path the first supported scanner found is used; --device\n"
                                "also takes the serial number alone.\n"
                                "--trace writes the device layer's log lines to the error output.\n"
-                               "       scannertool --help | --version\n";
+                               "-h, --help, -V, --version\n";
 
 const cli::Program kProgram{"scannertool", kUsage};
 
+const std::vector<std::string> kCommands = {"list",     "ready",  "inquiry", "counter", "keys",
+                                            "document", "buffer", "support", "sense",   "stop"};
+
 enum Key { kPath, kDevice, kTrace };
 
-const std::vector<cli::Option> kOptions = {{"path", true, kPath}, {"device", true, kDevice}, {"trace", false, kTrace}};
+const std::vector<cli::Option> kOptions = {
+    {"path", true, kPath}, {"device", true, kDevice, cli::kDeviceLetter}, {"trace", false, kTrace}};
 
 // The instance id of a device path, or the path itself when it has none.
 std::string IdOf(const std::u16string& path)
@@ -116,8 +124,55 @@ const char* KeyAction(BYTE data)
 
 int Failed(CQBK24Interface& scanner, const char* what, std::ostream& err)
 {
-    err << what << " failed: " << Utf16ToUtf8(scanner.GetErrorText()) << "\n";
+    err << "scannertool: " << what << " failed: " << Utf16ToUtf8(scanner.GetErrorText()) << "\n";
     return 1;
+}
+
+// The instance id a supported scanner on the bus has, or would have once
+// recorded, and its interface path.
+struct BusScanner {
+    std::u16string instanceId;
+    std::u16string interfacePath;
+};
+
+// The supported scanners on the USB bus (udev), recorded or not.
+std::vector<BusScanner> SupportedScannersOnTheBus()
+{
+    std::vector<plat::devices::UsbId> ids;
+    for (const SupportedDeviceId& id : kSupportedDevices)
+        ids.push_back({static_cast<WORD>(id.vendorId), static_cast<WORD>(id.productId)});
+    std::vector<BusScanner> scanners;
+    for (const plat::devices::BusDevice& device : plat::devices::BusDevicesWithIds(ids)) {
+        const std::u16string instanceId =
+            plat::devices::InstanceIdFor(device.id.vendorId, device.id.productId, device.serial);
+        scanners.push_back({instanceId, plat::devices::InterfacePathFor(instanceId)});
+    }
+    return scanners;
+}
+
+const char* NoneFound() { return "no supported scanner is plugged in (is it switched on? lsusb -d 0abc: lists it)"; }
+
+// The scanners the device database finds plugged in (`found`), then those
+// on the bus it does not know yet, which need an installation first.
+int List(const std::vector<std::u16string>& found, std::ostream& out, std::ostream& err)
+{
+    for (const std::u16string& p : found)
+        out << IdOf(p) << "  " << Utf16ToUtf8(p) << "\n";
+    bool uninstalled = false;
+    for (const BusScanner& scanner : SupportedScannersOnTheBus()) {
+        const bool known = std::any_of(found.begin(), found.end(), [&](const std::u16string& p) {
+            return plat::devices::ToLowerAscii(p) == scanner.interfacePath;
+        });
+        if (known)
+            continue;
+        out << Utf16ToUtf8(scanner.instanceId) << "  not installed (devinstall install installs it)\n";
+        uninstalled = true;
+    }
+    if (found.empty() && !uninstalled) {
+        err << "scannertool: " << NoneFound() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 int RunCommand(const std::string& command, CQBK24Interface& scanner, std::ostream& out, std::ostream& err)
@@ -186,9 +241,6 @@ int RunCommand(const std::string& command, CQBK24Interface& scanner, std::ostrea
         if (!scanner.StopADF())
             return Failed(scanner, "STOP ADF", err);
         out << "stopped\n";
-    } else {
-        err << "unknown command '" << command << "'\n" << kUsage;
-        return 2;
     }
     return 0;
 }
@@ -217,6 +269,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (parsed.operands.size() != 1)
         return cli::WrongUsage(kProgram, parsed.operands.empty() ? "no command" : "one command at a time", err);
     const std::string& command = parsed.operands.front();
+    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
+        return cli::WrongUsage(kProgram, "unknown command " + command + " (" + cli::ListInWords(kCommands, 10) + ")",
+                               err);
     if (!named.empty()) {
         const std::optional<plat::devices::DeviceRecord> record = cli::ChooseDevice(named);
         if (!record) {
@@ -236,16 +291,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 1;
     }
     if (command == "list") {
-        for (const std::u16string& p : found)
-            out << IdOf(p) << "  " << Utf16ToUtf8(p) << "\n";
         scanners.SetLogInterface(nullptr);
-        return 0;
+        return List(found, out, err);
     }
 
     std::u16string devicePath = path.empty() ? std::u16string() : Utf8ToUtf16(path);
     if (devicePath.empty()) {
         if (found.empty()) {
-            err << "no supported scanner is present\n";
+            err << "scannertool: " << NoneFound() << "\n";
             return 1;
         }
         devicePath = found.front();
@@ -261,9 +314,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     int result = 1;
     if (!device) {
-        err << "not a supported scanner: " << Utf16ToUtf8(devicePath) << "\n";
+        err << "scannertool: not a supported scanner: " << Utf16ToUtf8(devicePath) << "\n";
     } else if (!device->Open()) {
-        err << "cannot open " << Utf16ToUtf8(devicePath) << " (error " << device->LastError() << ")\n";
+        err << "scannertool: cannot open " << Utf16ToUtf8(devicePath) << " (error " << device->LastError() << ")\n";
     } else {
         CQBK24Interface scanner;
         if (trace)

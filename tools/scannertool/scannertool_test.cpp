@@ -89,16 +89,20 @@ TEST_F(ScannerToolTest, AFailureSaysWhatTheScannerReported)
 {
     m_scanner->SetCoverOpen(true);
     EXPECT_EQ(Run({"ready"}), 1);
-    EXPECT_EQ(m_err.str(), "TEST UNIT READY failed: DOOR OPEN\n");
+    EXPECT_EQ(m_err.str(), "scannertool: TEST UNIT READY failed: DOOR OPEN\n");
 }
 
 TEST_F(ScannerToolTest, NoScannerPresent)
 {
     plat::usb::DetachInProcessDevice(m_record.interfacePath);
+    const std::string none = "scannertool: no supported scanner is plugged in (is it switched on? lsusb -d 0abc: "
+                             "lists it)\n";
     EXPECT_EQ(Run({"inquiry"}), 1);
-    EXPECT_EQ(m_err.str(), "no supported scanner is present\n");
-    EXPECT_EQ(Run({"list"}), 0);
+    EXPECT_EQ(m_err.str(), none);
+    // An empty list would look like a scanner the tool cannot see.
+    EXPECT_EQ(Run({"list"}), 1);
     EXPECT_EQ(m_out.str(), "");
+    EXPECT_EQ(m_err.str(), none);
 }
 
 // The tool as a program on a system root whose registry is no database:

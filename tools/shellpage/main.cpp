@@ -5,6 +5,7 @@
 #include "platform/base/sysroot.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/DeviceChoice.h"
+#include "tools/cli/PageFolder.h"
 #include "platform/devices/DeviceDatabase.h"
 #include "platform/shell/DataObject.h"
 #include "platform/ui/DialogRenderer.h"
@@ -163,8 +164,6 @@ int ExtractIcons(const plat::devices::DeviceRecord& device, const std::string& f
                      static_cast<unsigned>(hr));
         return 1;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     BSTR deviceId = SysAllocString(device.driverKey.c_str());
     int result = 0;
     for (const ULONG size : {16u, 32u, 48u}) {
@@ -188,9 +187,9 @@ int ExtractIcons(const plat::devices::DeviceRecord& device, const std::string& f
 }
 
 const cli::Program kProgram{"shellpage",
-                            "usage: shellpage [--device ID] page OUT.png\n"
-                            "       shellpage [--device ID] window [--capture OUT.png]\n"
-                            "       shellpage [--device ID] icon FOLDER\n"
+                            "usage: shellpage [--device ID] [--force] page OUT.png\n"
+                            "       shellpage [--device ID] [--force] window [--capture OUT.png]\n"
+                            "       shellpage [--device ID] [--force] icon FOLDER\n"
                             "       shellpage --list\n"
                             "  page OUT.png         the device's property sheet with the pages the extension\n"
                             "                       adds, drawn as a PNG picture\n"
@@ -198,23 +197,41 @@ const cli::Program kProgram{"shellpage",
                             "                       it is closed; with --capture, what the display shows of it\n"
                             "                       is written as a PNG picture and the window closed\n"
                             "  icon FOLDER          the device icon at 16, 32 and 48 pixels: FOLDER/icon-16.png, ...\n"
-                            "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+                            "                       (FOLDER must exist)\n"
+                            "  --force              replace a picture or icons of an earlier run\n"
+                            "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                             "                       number (also taken as the last word); default: the first\n"
                             "                       plugged in, else the first recorded\n"
-                            "  --list               the recorded scanners, one a line, by id first\n"
-                            "  --help, --version\n"};
+                            "  -L, --list           the recorded scanners, one a line, by id first\n"
+                            "  -h, --help, -V, --version\n"};
 
-enum Key { kCapture, kDevice, kList };
+enum Key { kCapture, kDevice, kList, kForce };
 
-const std::vector<cli::Option> kOptions = {
-    {"capture", true, kCapture}, {"device", true, kDevice}, {"list", false, kList}};
+const std::vector<cli::Option> kOptions = {{"capture", true, kCapture},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"list", false, kList, cli::kListLetter},
+                                           {"force", false, kForce}};
 
 struct Command {
     std::string name;
     std::string path; // the picture, the icon folder, or the capture
     std::string device;
     bool list = false;
+    bool force = false;
 };
+
+// Empty when the command's files may be written: the folder is there and
+// holds none of them from an earlier run, unless they may be replaced.
+std::string CheckOutput(const Command& command)
+{
+    if (command.name == "icon")
+        return cli::CheckNewFiles(command.path, {"icon-16.png", "icon-32.png", "icon-48.png"}, command.force);
+    if (command.path.empty())
+        return {};
+    const std::filesystem::path picture(command.path);
+    const std::string folder = picture.has_parent_path() ? picture.parent_path().string() : ".";
+    return cli::CheckNewFiles(folder, {picture.filename().string()}, command.force);
+}
 
 // The command line into `command`; an exit status when the program ends here.
 std::optional<int> ParseCommand(int argc, char** argv, Command& command)
@@ -225,6 +242,8 @@ std::optional<int> ParseCommand(int argc, char** argv, Command& command)
                 command.path = value;
             else if (key == kDevice)
                 command.device = value;
+            else if (key == kForce)
+                command.force = true;
             else
                 command.list = true;
             return std::string();
@@ -235,12 +254,12 @@ std::optional<int> ParseCommand(int argc, char** argv, Command& command)
     if (command.list)
         return words.empty() ? std::nullopt : std::optional<int>(cli::WrongUsage(kProgram, "--list takes no command"));
     if (words.empty())
-        return cli::WrongUsage(kProgram, "no command");
+        return cli::WrongUsage(kProgram, "no command (page, window or icon)");
     command.name = words.front();
     words.erase(words.begin());
     const bool window = command.name == "window";
     if (!window && command.name != "page" && command.name != "icon")
-        return cli::WrongUsage(kProgram, "unknown command " + command.name);
+        return cli::WrongUsage(kProgram, "unknown command " + command.name + " (page, window or icon)");
     if (!window && !command.path.empty())
         return cli::WrongUsage(kProgram, "--capture is for window");
     if (!window) {
@@ -273,6 +292,10 @@ int main(int argc, char** argv)
     Command command;
     if (const std::optional<int> exitCode = ParseCommand(argc, argv, command))
         return *exitCode;
+    if (const std::string problem = CheckOutput(command); !command.list && !problem.empty()) {
+        std::fprintf(stderr, "shellpage: %s\n", problem.c_str());
+        return cli::kExitFailed;
+    }
     // A window needs a display the back end opened; the headless model
     // would show nobody anything.
     if (command.name == "window" &&
@@ -280,8 +303,10 @@ int main(int argc, char** argv)
         std::fputs("shellpage: no display to show the window on (is DISPLAY set?)\n", stderr);
         return 1;
     }
-    if (!plat::EnsureSystemRootLayout())
+    if (!plat::EnsureSystemRootLayout()) {
+        std::fputs("shellpage: cannot create the system root\n", stderr);
         return 1;
+    }
     if (command.list)
         return cli::ListDevices(stdout, stderr, "shellpage") ? 0 : 1;
     const std::optional<plat::devices::DeviceRecord> device = cli::ChooseDevice(command.device);

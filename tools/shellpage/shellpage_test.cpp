@@ -88,7 +88,12 @@ TEST_F(ShellExtensionInstallTest, InstallationRegistersTheStagedLibraryWhichTheT
     EXPECT_GT(width, 400) << output;
     EXPECT_GT(height, 300) << output;
 
+    // A second picture replaces the first only when asked to.
+    EXPECT_EQ(RunProgram({QBK_SHELLPAGE, "page", picture.string()}, &output), 1) << output;
+    ASSERT_EQ(RunProgram({QBK_SHELLPAGE, "--force", "page", picture.string()}, &output), 0) << output;
+
     const fs::path icons = fs::path(m_root.Path()) / "icons";
+    fs::create_directories(icons);
     ASSERT_EQ(RunProgram({QBK_SHELLPAGE, "icon", icons.string()}, &output), 0) << output;
     for (const int size : {16, 32, 48}) {
         SCOPED_TRACE(size);
@@ -123,7 +128,10 @@ TEST_F(ShellExtensionInstallTest, InstallationRegistersTheStagedLibraryWhichTheT
     ASSERT_EQ(RunProgram({QBK_DEVINSTALL, "remove"}, &output), 0) << output;
     EXPECT_EQ(ClassesValue(handler), u"<none>");
     EXPECT_EQ(ClassesValue(u"CLSID\\" + page), u"<none>");
-    EXPECT_NE(RunProgram({QBK_SHELLPAGE, "icon", icons.string()}, &output), 0) << output;
+    const plat::testing::ProgramOutputs gone =
+        plat::testing::RunApart({QBK_SHELLPAGE, "--force", "icon", icons.string()});
+    EXPECT_NE(gone.exitCode, 0) << gone.out << gone.err;
+    EXPECT_NE(gone.err.find("shellpage: the icon extension is not there"), std::string::npos) << gone.err;
 }
 
 } // namespace

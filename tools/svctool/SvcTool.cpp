@@ -6,6 +6,7 @@
 #include "platform/services/ServiceControl.h"
 #include "platform/services/winsvc.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/DeviceChoice.h"
 #include "tools/cli/OptionValues.h"
 
 #include <algorithm>
@@ -21,8 +22,9 @@ namespace {
 // How long start and stop wait for the service to get there.
 constexpr DWORD kStateTimeoutMs = 60000;
 
-constexpr int kUsage = 1;
-constexpr int kFailed = 2;
+// What the system's net command ends with when it fails, which the
+// co-installer's "net stop" and "net start" meet.
+constexpr int kNetFailed = 2;
 
 const char* const kUsageText =
     "usage: svctool create NAME \"COMMAND LINE\" [--display TEXT] [--start auto|demand|disabled]\n"
@@ -31,10 +33,10 @@ const char* const kUsageText =
     "       svctool stop NAME\n"
     "       svctool query [NAME]\n"
     "       svctool delete NAME\n"
-    "       svctool --help | --version\n"
+    "       svctool -h, --help | -V, --version\n"
     "NAME may also be a display name. start and stop wait until the service runs or has stopped.\n";
 
-const cli::Program kProgram{"svctool", kUsageText, kUsage};
+const cli::Program kProgram{"svctool", kUsageText};
 
 enum CreateKey { kDisplay, kStart, kDepend, kDescription };
 
@@ -185,24 +187,32 @@ public:
         if (parsed.exitCode)
             return *parsed.exitCode;
         const std::vector<std::string>& args = parsed.operands;
-        if (args.empty())
-            return Usage();
+        if (const std::string problem = Misuse(args); !problem.empty())
+            return cli::WrongUsage(kProgram, problem, m_err);
+        if (args[0] == "create") {
+            if (const std::optional<int> exitCode = ReadCreate({args.begin() + 1, args.end()}))
+                return *exitCode;
+        }
+        // A registry that cannot be read holds no services: an empty list
+        // would say that none is there.
+        if (const std::string problem = cli::RegistryProblem(); !problem.empty()) {
+            m_err << "svctool: " << problem << "\n";
+            return cli::kExitFailed;
+        }
         m_scm = ScHandle(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         if (!m_scm)
             return Fail("open the service manager", GetLastError());
         const std::string& command = args[0];
         std::vector<std::string> rest(args.begin() + 1, args.end());
         if (command == "create")
-            return Create(rest);
-        if (command == "start" && !rest.empty())
+            return Create();
+        if (command == "start")
             return Start(rest[0], {rest.begin() + 1, rest.end()});
-        if (command == "stop" && rest.size() == 1)
+        if (command == "stop")
             return Stop(rest[0]);
-        if (command == "query" && rest.size() <= 1)
+        if (command == "query")
             return rest.empty() ? QueryAll() : Query(rest[0]);
-        if (command == "delete" && rest.size() == 1)
-            return Delete(rest[0]);
-        return Usage();
+        return Delete(rest[0]);
     }
 
     // "net start NAME" / "net stop NAME".
@@ -212,12 +222,12 @@ public:
         std::string verb = args.empty() ? "" : Lower(args[0]);
         if (!m_scm || (verb != "start" && verb != "stop") || args.size() > 2) {
             m_err << "The syntax of this command is:\n\nNET START | STOP [service]\n";
-            return kFailed;
+            return kNetFailed;
         }
         if (args.size() == 1) {
             if (verb == "stop") {
                 m_err << "The syntax of this command is:\n\nNET STOP service\n";
-                return kFailed;
+                return kNetFailed;
             }
             m_out << "These services are started:\n\n";
             for (const auto& name : plat::ListServiceNames()) {
@@ -230,7 +240,7 @@ public:
         auto name = KeyName(m_scm.Get(), args[1]);
         if (!name) {
             m_err << "The service name is invalid.\n";
-            return kFailed;
+            return kNetFailed;
         }
         std::string shown = Utf16ToUtf8(DisplayName(*name));
         ScHandle service(OpenServiceW(m_scm.Get(), name->c_str(), SERVICE_ALL_ACCESS));
@@ -239,12 +249,12 @@ public:
                 DWORD error = GetLastError();
                 m_err << (error == ERROR_SERVICE_ALREADY_RUNNING ? "The requested service has already been started.\n"
                                                                  : "The " + shown + " service could not be started.\n");
-                return kFailed;
+                return kNetFailed;
             }
             m_out << "The " << shown << " service is starting.\n";
             if (!plat::WaitForServiceState(*name, SERVICE_RUNNING, kStateTimeoutMs)) {
                 m_err << "The " << shown << " service could not be started.\n";
-                return kFailed;
+                return kNetFailed;
             }
             m_out << "The " << shown << " service was started successfully.\n";
             return 0;
@@ -254,28 +264,40 @@ public:
             DWORD error = GetLastError();
             m_err << (error == ERROR_SERVICE_NOT_ACTIVE ? "The " + shown + " service is not started.\n"
                                                         : "The " + shown + " service could not be stopped.\n");
-            return kFailed;
+            return kNetFailed;
         }
         m_out << "The " << shown << " service is stopping.\n";
         if (!plat::WaitForServiceState(*name, SERVICE_STOPPED, kStateTimeoutMs)) {
             m_err << "The " << shown << " service could not be stopped.\n";
-            return kFailed;
+            return kNetFailed;
         }
         m_out << "The " << shown << " service was stopped successfully.\n";
         return 0;
     }
 
 private:
-    int Usage()
+    // What is wrong with a command line's words; empty when nothing is.
+    static std::string Misuse(const std::vector<std::string>& args)
     {
-        m_err << kUsageText;
-        return kUsage;
+        if (args.empty())
+            return "no command (create, start, stop, query or delete)";
+        const std::string& command = args[0];
+        const size_t rest = args.size() - 1;
+        if (command == "create")
+            return {}; // its own options and operands are read with it
+        if (command == "start")
+            return rest >= 1 ? "" : "start takes NAME and the service's arguments";
+        if (command == "stop" || command == "delete")
+            return rest == 1 ? "" : command + " takes NAME";
+        if (command == "query")
+            return rest <= 1 ? "" : "query takes an optional NAME";
+        return "unknown command " + command + " (create, start, stop, query or delete)";
     }
 
     int Fail(const std::string& what, DWORD error)
     {
         m_err << "svctool: cannot " << what << ": " << ErrorText(error) << "\n";
-        return kFailed;
+        return cli::kExitFailed;
     }
 
     std::u16string DisplayName(const std::u16string& name)
@@ -297,17 +319,25 @@ private:
         return ScHandle(OpenServiceW(m_scm.Get(), name.c_str(), access));
     }
 
-    int Create(const std::vector<std::string>& words)
+    // create's own words: its options and its two operands; an exit status
+    // when the command line is wrong (or asked for --help).
+    std::optional<int> ReadCreate(const std::vector<std::string>& words)
     {
-        CreateOptions o;
         const cli::Parsed parsed = cli::Parse(
-            kProgram, words, kCreateOptions, [&o](int key, const std::string& value) { return o.Take(key, value); },
-            m_out, m_err);
+            kProgram, words, kCreateOptions,
+            [this](int key, const std::string& value) { return m_create.Take(key, value); }, m_out, m_err);
         if (parsed.exitCode)
-            return *parsed.exitCode;
-        const std::vector<std::string>& args = parsed.operands;
-        if (args.size() != 2)
-            return Usage();
+            return parsed.exitCode;
+        if (parsed.operands.size() != 2)
+            return cli::WrongUsage(kProgram, "create takes NAME and \"COMMAND LINE\"", m_err);
+        m_createOperands = parsed.operands;
+        return std::nullopt;
+    }
+
+    int Create()
+    {
+        const CreateOptions& o = m_create;
+        const std::vector<std::string>& args = m_createOperands;
         std::u16string name = Utf8ToUtf16(args[0]);
         std::u16string path = Utf8ToUtf16(args[1]);
         const std::optional<std::u16string>& display = o.display;
@@ -421,6 +451,8 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     ScHandle m_scm;
+    CreateOptions m_create;
+    std::vector<std::string> m_createOperands; // NAME and COMMAND LINE
 };
 
 bool IsNetName(const std::string& programName)
@@ -439,7 +471,7 @@ int Run(const std::string& programName, const std::vector<std::string>& args, st
         return IsNetName(programName) ? tool.Net(args) : tool.Main(args);
     } catch (const std::exception& error) {
         err << "svctool: " << error.what() << "\n";
-        return kFailed;
+        return cli::kExitFailed;
     }
 }
 

@@ -48,7 +48,7 @@ TEST_F(SvcToolTest, CreateStartQueryStopDelete)
                    "Runs the scanner"}),
               0)
         << m_err.str();
-    EXPECT_EQ(Run({"create", "QbkSvc", ServiceCommand()}), 2);
+    EXPECT_EQ(Run({"create", "QbkSvc", ServiceCommand()}), 1);
     EXPECT_NE(m_err.str().find("error 1073"), std::string::npos) << m_err.str();
 
     ASSERT_EQ(Run({"start", "Qbk Scanner Service"}), 0) << m_err.str(); // by display name
@@ -61,14 +61,35 @@ TEST_F(SvcToolTest, CreateStartQueryStopDelete)
 
     ASSERT_EQ(Run({"stop", "QbkSvc"}), 0) << m_err.str();
     EXPECT_EQ(m_out.str(), "QbkSvc: STOPPED\n");
-    EXPECT_EQ(Run({"stop", "QbkSvc"}), 2);
+    EXPECT_EQ(Run({"stop", "QbkSvc"}), 1);
     EXPECT_NE(m_err.str().find("error 1062"), std::string::npos) << m_err.str();
     ASSERT_EQ(Run({"delete", "QbkSvc"}), 0);
-    EXPECT_EQ(Run({"query", "QbkSvc"}), 2);
+    EXPECT_EQ(Run({"query", "QbkSvc"}), 1);
     EXPECT_NE(m_err.str().find("error 1060"), std::string::npos) << m_err.str();
+}
 
-    EXPECT_EQ(Run({"frobnicate"}), 1);
-    EXPECT_EQ(Run({}), 1);
+// A wrong command line is named, with what is taken, before the service
+// database is looked at, and ends with the usage status, as in every tool.
+TEST_F(SvcToolTest, AWrongCommandLineIsNamedWithWhatIsTaken)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* said; // the first line of the error output
+    } cases[] = {
+        {{}, "svctool: no command (create, start, stop, query or delete)"},
+        {{"frobnicate"}, "svctool: unknown command frobnicate (create, start, stop, query or delete)"},
+        {{"stop"}, "svctool: stop takes NAME"},
+        {{"delete", "A", "B"}, "svctool: delete takes NAME"},
+        {{"query", "A", "B"}, "svctool: query takes an optional NAME"},
+        {{"start"}, "svctool: start takes NAME and the service's arguments"},
+        {{"create", "A"}, "svctool: create takes NAME and \"COMMAND LINE\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_EQ(m_err.str(), c.said + std::string("\nTry 'svctool --help' for more information.\n"));
+        EXPECT_EQ(m_out.str(), "");
+    }
 }
 
 TEST_F(SvcToolTest, UnderTheNameNetItStartsAndStopsByDisplayName)

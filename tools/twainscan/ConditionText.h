@@ -3,6 +3,7 @@
 // cover), else what the condition code means to a person scanning.
 #pragma once
 
+#include "tools/twainscan/ConditionWords.h"
 #include "tools/twainscan/TwainSession.h"
 
 #include <string>
@@ -13,7 +14,5 @@ namespace twainscan {
 std::string DescribeStatus(TwainSession& session, const TW_STATUS& status);
 // The last failure's status, described.
 std::string DescribeLastFailure(TwainSession& session);
-// Why the source did not open, as the source's open tells it by its code.
-std::string DescribeOpenFailure(TW_UINT16 code);
 
 } // namespace twainscan

@@ -128,15 +128,21 @@ std::vector<TW_IDENTITY> TwainSession::Sources()
     return sources;
 }
 
+std::string TwainSession::SourceFile(const TW_IDENTITY& source) const { return twaindsm::SourcePath(source.Id); }
+
 bool TwainSession::OpenSource(const std::string& name)
 {
-    m_source = TW_IDENTITY{};
     for (const TW_IDENTITY& identity : Sources()) {
-        if (name.empty() || strcasecmp(identity.ProductName, name.c_str()) == 0) {
-            m_source = identity;
-            break;
-        }
+        if (name.empty() || strcasecmp(identity.ProductName, name.c_str()) == 0)
+            return OpenSource(identity);
     }
+    m_source = TW_IDENTITY{};
+    return false;
+}
+
+bool TwainSession::OpenSource(const TW_IDENTITY& source)
+{
+    m_source = source;
     if (m_source.Id == 0)
         return false;
     if (Manager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_source) != TWRC_SUCCESS)

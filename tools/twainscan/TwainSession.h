@@ -23,9 +23,13 @@ public:
     // Opens the manager on `folder` and takes its memory functions.
     bool OpenManager(const std::string& folder);
     std::vector<TW_IDENTITY> Sources();
+    // The file the manager loads a listed source from.
+    std::string SourceFile(const TW_IDENTITY& source) const;
     // The source of the product name `name`, in any case, as the list
     // shows it; the first when empty.
     bool OpenSource(const std::string& name);
+    // One of Sources().
+    bool OpenSource(const TW_IDENTITY& source);
     const TW_IDENTITY& Source() const { return m_source; }
 
     // Sets a capability to one value: TWRC_SUCCESS, or TWRC_CHECKSTATUS when

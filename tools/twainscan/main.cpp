@@ -8,6 +8,7 @@
 // keeping the pages already whole.
 #include "tools/twainscan/ConditionText.h"
 #include "tools/twainscan/ScanJob.h"
+#include "tools/twainscan/SourceChoice.h"
 #include "tools/twainscan/TwainSession.h"
 
 #include "platform/base/sysrootname.h"
@@ -28,22 +29,27 @@ namespace {
 const cli::Program kProgram{
     "twainscan",
     "usage: twainscan [--folder DIR] --list\n"
-    "       twainscan [--folder DIR] [--source NAME] [OPTION...]\n"
+    "       twainscan [--folder DIR] [--device ID | --source NAME] [OPTION...]\n"
     "Scans the sheets in the scanner's feeder through its TWAIN data source into\n"
     "page-001.tif, page-002.tif, ... in the output folder.\n"
     "  --folder DIR         the folder of the installed data sources (default: the\n"
     "                       system root's, <root>/windows/twain_32, where devinstall\n"
-    "                       installs them; root: QBK_SYSROOT or ~/.local/share/qbk24)\n"
-    "  --list               the installed data sources, one a line, by name first\n"
-    "  --source NAME        the data source of that name, as --list prints it\n"
-    "                       (default: the first)\n"
+    "                       installs them; root: QBK_SYSROOT, else $XDG_DATA_HOME/qbk24,\n"
+    "                       else ~/.local/share/qbk24)\n"
+    "  -L, --list           the installed data sources, one a line, by name first, then\n"
+    "                       the source's file and the scanner it serves\n"
+    "  -d, --device ID      the data source of the scanner of that id, as --list prints\n"
+    "                       it, or its serial number (default: the first whose scanner\n"
+    "                       is plugged in, else the first)\n"
+    "  --source NAME        the data source of that name, as --list prints it, when\n"
+    "                       only one has it\n"
     "  --pixel bw|gray|color     (default: color)\n"
     "  --dpi N              100, 150, 200, 300, 400, 500 or 600 (default: 150)\n"
     "  --size a4|letter|a6  (default: the size the source was last set to)\n"
     "  --simplex, --duplex  one side of each sheet or both (default: duplex)\n"
     "  --pages N            at most N pages (default: all the feeder holds)\n"
     "  --xfer native|memory|file  the transfer (default: native)\n"
-    "  --out DIR            the folder for the pages; it must exist (default: .)\n"
+    "  -o, --out DIR        the folder for the pages; it must exist (default: .)\n"
     "  --batch-start N      number the pages from N (default: 1)\n"
     "  --force              replace the pages of an earlier scan in the folder\n"
     "  --ui                 scan from the source's dialog (needs a display): each\n"
@@ -52,34 +58,25 @@ const cli::Program kProgram{
     "                       over, as an application with a message loop for the\n"
     "                       source's windows does (default: wait for the source's\n"
     "                       notifications, as a Linux application does)\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
     "Progress goes to the error output, the pages written to the output.\n"};
 // clang-format on
 
+// clang-format off
 enum Key {
-    kFolder,
-    kList,
-    kSource,
-    kPixel,
-    kDpi,
-    kSize,
-    kSimplex,
-    kDuplex,
-    kPages,
-    kXfer,
-    kOut,
-    kBatch,
-    kForce,
-    kUi,
+    kFolder, kList, kDevice, kSource, kPixel, kDpi, kSize, kSimplex, kDuplex, kPages, kXfer, kOut, kBatch, kForce, kUi,
     kPumpEvents
 };
+// clang-format on
 
+// clang-format off
 const std::vector<cli::Option> kOptions = {
-    {"folder", true, kFolder},    {"list", false, kList},     {"source", true, kSource},
-    {"pixel", true, kPixel},      {"dpi", true, kDpi},        {"size", true, kSize},
-    {"simplex", false, kSimplex}, {"duplex", false, kDuplex}, {"pages", true, kPages},
-    {"xfer", true, kXfer},        {"out", true, kOut},        {"batch-start", true, kBatch},
-    {"force", false, kForce},     {"ui", false, kUi},         {"pump-events", false, kPumpEvents}};
+    {"folder", true, kFolder}, {"list", false, kList, cli::kListLetter}, {"device", true, kDevice, cli::kDeviceLetter},
+    {"source", true, kSource}, {"pixel", true, kPixel}, {"dpi", true, kDpi}, {"size", true, kSize},
+    {"simplex", false, kSimplex}, {"duplex", false, kDuplex}, {"pages", true, kPages}, {"xfer", true, kXfer},
+    {"out", true, kOut, cli::kOutLetter}, {"batch-start", true, kBatch}, {"force", false, kForce},
+    {"ui", false, kUi}, {"pump-events", false, kPumpEvents}};
+// clang-format on
 
 // The system root's data-source folder; empty when no root is named.
 std::string DefaultFolder()
@@ -90,6 +87,7 @@ std::string DefaultFolder()
 
 struct Options {
     std::string folder = DefaultFolder();
+    std::string device;
     std::string source;
     bool list = false;
     twainscan::ScanSettings scan;
@@ -116,7 +114,8 @@ std::string Take(Options& o, int key, const std::string& value)
     switch (key) {
     case kFolder: o.folder = value; return value.empty() ? "an empty folder name" : "";
     case kList: o.list = true; return {};
-    case kSource: o.source = value; return {};
+    case kDevice: o.device = value; return value.empty() ? "an empty id" : "";
+    case kSource: o.source = value; return value.empty() ? "an empty name" : "";
     case kPixel: return Choice(value, {"bw", "gray", "color"}, {TWPT_BW, TWPT_GRAY, TWPT_RGB}, &o.scan.pixelType);
     case kXfer: return Choice(value, {"native", "memory", "file"}, {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE}, &o.scan.mechanism);
     case kSize:
@@ -165,15 +164,16 @@ std::string CheckOutput(const Options& o)
     return problem;
 }
 
-// False when there is none.
-bool ListSources(twainscan::TwainSession& session)
+// The sources with their scanners, as devinstall knows them; the scanners
+// are asked for only when `needed` (a list, a choice by --device, or a
+// default among several sources).
+std::vector<twainscan::ListedSource> ListedSources(twainscan::TwainSession& session, bool needed)
 {
-    const std::vector<TW_IDENTITY> sources = session.Sources();
-    for (const TW_IDENTITY& source : sources)
-        std::printf("%s  (%s / %s, protocol %u.%u, version %u.%u %s, language %u)\n", source.ProductName,
-                    source.Manufacturer, source.ProductFamily, source.ProtocolMajor, source.ProtocolMinor,
-                    source.Version.MajorNum, source.Version.MinorNum, source.Version.Info, source.Version.Language);
-    return !sources.empty();
+    std::vector<twainscan::ScannerOfSource> scanners;
+    std::string problem;
+    if (needed)
+        scanners = twainscan::ScannersWithSources(&problem);
+    return twainscan::ListSources(session, scanners);
 }
 
 // Says why no source is found: a root of another user's is not looked
@@ -197,6 +197,10 @@ int main(int argc, char** argv)
         cli::Operands::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
+    if (!options.device.empty() && !options.source.empty())
+        return cli::WrongUsage(kProgram, "--device and --source both name the source: give one");
+    if (options.list && (!options.device.empty() || !options.source.empty()))
+        return cli::WrongUsage(kProgram, "--list lists every source: it takes no --device or --source");
     if (options.folder.empty()) {
         std::fprintf(stderr, "twainscan: %s\n", plat::kNoSystemRootProblem);
         return 1;
@@ -212,21 +216,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "twainscan: the data source manager does not open\n");
         return 1;
     }
-    if (options.list) {
-        if (ListSources(session))
-            return 0;
+    const size_t listed = session.Sources().size();
+    const std::vector<twainscan::ListedSource> sources =
+        ListedSources(session, listed > 0 && (options.list || !options.device.empty() || listed > 1));
+    if (sources.empty()) {
         NoSourceInstalled(options.folder);
         return 1;
     }
-    if (!session.OpenSource(options.source)) {
-        if (session.Source().Id == 0) {
-            if (options.source.empty())
-                NoSourceInstalled(options.folder);
-            else
-                std::fprintf(stderr, "twainscan: no data source named \"%s\" is installed in %s\n",
-                             options.source.c_str(), options.folder.c_str());
-            return 1;
-        }
+    if (options.list) {
+        for (const twainscan::ListedSource& source : sources)
+            std::printf("%s\n", twainscan::ListLine(source).c_str());
+        return 0;
+    }
+    const twainscan::SourceChoice choice =
+        twainscan::ChooseSource(sources, options.device, options.source, options.folder);
+    if (!choice.index) {
+        std::fprintf(stderr, "twainscan: %s\n", choice.problem.c_str());
+        return 1;
+    }
+    if (!session.OpenSource(sources[*choice.index].identity)) {
         std::fprintf(stderr, "twainscan: cannot open the data source \"%s\": %s\n", session.Source().ProductName,
                      twainscan::DescribeOpenFailure(session.ConditionCode()).c_str());
         return 1;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -643,6 +644,76 @@ TEST_F(InstalledSourceTest, AMissingSourceIsNamedAsMissing)
     EXPECT_EQ(TwainScan({"--source", "Nothing Such", "--out", m_root.Path()}, &output), 1) << output;
     EXPECT_NE(output.find("twainscan: no data source named \"Nothing Such\" is installed in "), std::string::npos)
         << output;
+}
+
+// Three scanners of one model installed side by side: their sources share
+// a product name, so --list tells them apart by their files and scanners,
+// --device chooses one by its serial number (or instance id) as in every
+// tool, and --source alone no longer opens whichever comes first.
+TEST(TwainScanDevicesTest, DeviceChoosesAmongScannersOfOneModel)
+{
+    plat::testing::TempSystemRoot root;
+    const std::vector<std::string> serials = {"multi01", "multi02", "multi03"};
+    std::vector<std::unique_ptr<plat::testing::ChildProcess>> emulators;
+    for (const std::string& serial : serials) {
+        emulators.push_back(std::make_unique<plat::testing::ChildProcess>(
+            std::vector<std::string>{QBK_EMULATOR, "--sheets", "1", "--serial", serial}));
+        ASSERT_EQ(emulators.back()->ReadLine().rfind("device ", 0), 0u);
+        ASSERT_EQ(emulators.back()->ReadLine().rfind("ready ", 0), 0u);
+        std::string output;
+        ASSERT_EQ(plat::testing::RunProgram({QBK_DEVINSTALL, "install", "--device", serial}, &output), 0) << output;
+    }
+    const auto sheets = [](const std::string& serial) {
+        std::string answer;
+        plat::testing::RunProgram({QBK_EMULATOR, "control", "--serial", serial, "status"}, &answer);
+        return StatusValue(answer, "sheets");
+    };
+
+    const plat::testing::ProgramOutputs list = plat::testing::RunApart({QBK_TWAINSCAN, "-L"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    std::istringstream lines(list.out);
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);)
+        listed.push_back(line);
+    ASSERT_EQ(listed.size(), 3u) << list.out;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i]);
+        std::string lower = listed[i];
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_EQ(listed[i].rfind("Quillbox K24  (Quorvant / Quillbox, ", 0), 0u);
+        EXPECT_NE(listed[i].find("  QBK24_000" + std::to_string(i) + ".ds  USB\\VID_0ABC&PID_0DEF\\"),
+                  std::string::npos);
+        EXPECT_NE(lower.find("\\" + serials[i] + "  plugged in"), std::string::npos);
+    }
+
+    const fs::path out = fs::path(root.Path()) / "pages";
+    fs::create_directories(out);
+    const std::vector<std::string> small = {"--xfer", "memory", "--dpi", "100", "--size", "a6", "--simplex"};
+    const auto scan = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), QBK_TWAINSCAN);
+        args.insert(args.end(), small.begin(), small.end());
+        return plat::testing::RunApart(args);
+    };
+    const plat::testing::ProgramOutputs ambiguous = scan({"--source", "Quillbox K24", "-o", out.string()});
+    EXPECT_EQ(ambiguous.exitCode, 1);
+    EXPECT_NE(ambiguous.err.find("twainscan: 3 data sources are named \"Quillbox K24\" in "), std::string::npos)
+        << ambiguous.err;
+    EXPECT_NE(ambiguous.err.find(": --device chooses the scanner (twainscan --list lists them)\n"), std::string::npos)
+        << ambiguous.err;
+    const plat::testing::ProgramOutputs unknown = scan({"-d", "multi09", "-o", out.string()});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("twainscan: no data source for the scanner multi09 is installed in "), std::string::npos)
+        << unknown.err;
+    EXPECT_TRUE(fs::is_empty(out));
+
+    const plat::testing::ProgramOutputs second = scan({"-d", "MULTI02", "-o", out.string()});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(fs::is_regular_file(out / "page-001.tif")) << second.out;
+    EXPECT_EQ(sheets("multi01"), 1);
+    EXPECT_EQ(sheets("multi02"), 0) << "the scanner --device named scanned";
+    EXPECT_EQ(sheets("multi03"), 1);
+    plat::testing::KillProgramsRunFrom(root.Path());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ void BmpPageFiles::SayPercent(int page, LONG percent) const
     if (m_percent)
         m_percent(m_firstNumber + page - 1, static_cast<int>(percent));
     else
-        m_show(PercentLine(page, percent));
+        m_show(LineKind::Answer, PercentLine(page, percent));
 }
 
 int BmpPageFiles::Begin()
@@ -41,8 +41,10 @@ int BmpPageFiles::Begin()
     cli::SetPartFile(part);
     m_fd = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
+        const int error = errno;
         cli::SetPartFile("");
-        m_show("cannot write " + part + ": " + std::strerror(errno));
+        m_show(LineKind::Fault, "cannot write " + part + ": " + std::strerror(error));
+        errno = error;
     }
     return m_fd;
 }
@@ -67,16 +69,20 @@ bool BmpPageFiles::Finish()
     const std::string path = PathOf(PageNumber());
     const bool closed = close(m_fd) == 0;
     m_fd = -1;
-    const bool named = closed && std::rename((path + ".part").c_str(), path.c_str()) == 0;
-    if (!named)
+    if (!closed || std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+        const int error = errno;
         std::remove((path + ".part").c_str());
-    cli::SetPartFile("");
-    if (!named) {
-        m_show("cannot write " + path);
+        cli::SetPartFile("");
+        m_show(LineKind::Fault, "cannot write " + path + ": " + std::strerror(error));
+        errno = error;
         return false;
     }
+    cli::SetPartFile("");
+    // The driver's last progress of a page may stop short of 100%.
+    if (m_percent)
+        m_percent(m_firstNumber + m_pages, 100);
     ++m_pages;
-    m_show("page " + std::to_string(m_pages) + ": " + path);
+    m_show(LineKind::Result, "page " + std::to_string(m_pages) + ": " + path);
     return true;
 }
 
@@ -144,12 +150,12 @@ HRESULT CallbackPages::Data(LONG percent, LONG offset, LONG length, const MINIDR
     }
     if (!m_files.Open()) {
         if (m_cancelPage == m_files.PageNumber()) {
-            m_files.Say("page " + std::to_string(m_cancelPage) + ": cancelled");
+            m_files.Say(LineKind::Result, "page " + std::to_string(m_cancelPage) + ": cancelled");
             return S_FALSE;
         }
         if (m_files.Begin() < 0) {
             m_failed = true;
-            return E_FAIL;
+            return WriteFailure(errno);
         }
         // The first data of a page is its bitmap header.
         m_headerSize = length;
@@ -161,13 +167,19 @@ HRESULT CallbackPages::Data(LONG percent, LONG offset, LONG length, const MINIDR
         return E_INVALIDARG;
     }
     const long long at = static_cast<long long>(sizeof(BITMAPFILEHEADER)) + offset;
-    if (!m_files.WriteAt(context.pTransferBuffer, static_cast<size_t>(length), at)) {
-        m_failed = true;
-        return E_FAIL;
-    }
+    if (!m_files.WriteAt(context.pTransferBuffer, static_cast<size_t>(length), at))
+        return CannotWrite(errno);
     m_bytes = std::max(m_bytes, at + length);
     ShowPercent(percent);
     return S_OK;
+}
+
+HRESULT CallbackPages::CannotWrite(int error)
+{
+    m_files.Say(LineKind::Fault,
+                "cannot write " + m_files.PathOf(m_files.PageNumber()) + ".part: " + std::strerror(error));
+    m_failed = true;
+    return WriteFailure(error);
 }
 
 void CallbackPages::ShowPercent(LONG percent)
@@ -186,45 +198,14 @@ HRESULT CallbackPages::EndOfPage()
     file.bfType = kBitmapFileType;
     file.bfSize = static_cast<DWORD>(m_bytes);
     file.bfOffBits = static_cast<DWORD>(sizeof file) + static_cast<DWORD>(m_headerSize);
-    if (!m_files.WriteAt(reinterpret_cast<const BYTE*>(&file), sizeof file, 0) || !m_files.Finish()) {
+    if (!m_files.WriteAt(reinterpret_cast<const BYTE*>(&file), sizeof file, 0))
+        return CannotWrite(errno);
+    if (!m_files.Finish()) {
         m_failed = true;
-        return E_FAIL;
+        return WriteFailure(errno);
     }
     m_shownPercent = -1;
     return S_OK;
-}
-
-std::string DescribeResult(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    struct Meaning {
-        HRESULT hr;
-        const char* words;
-    };
-    static const Meaning kMeanings[] = {
-        {S_FALSE, "cancelled"},
-        {WIA_STATUS_END_OF_MEDIA, "end of media"},
-        {WIA_ERROR_PAPER_EMPTY, "paper empty"},
-        {WIA_ERROR_PAPER_JAM, "paper jam"},
-        {WIA_ERROR_MULTI_FEED, "double feed"},
-        {WIA_ERROR_COVER_OPEN, "cover open"},
-        {WIA_ERROR_OFFLINE, "scanner off-line"},
-        {WIA_ERROR_PAPER_PROBLEM, "paper problem"},
-        {WIA_ERROR_GENERAL_ERROR, "scanner error"},
-        {WIA_ERROR_BUSY, "the scanner is busy"},
-        {E_OUTOFMEMORY, "out of memory"},
-        // What a call into the hardware service answers once the service
-        // has ended under it.
-        {E_UNEXPECTED, "the scanner's service stopped"},
-        {RPC_E_SERVER_DIED, "the scanner's service stopped during the call"},
-        {RPC_E_DISCONNECTED, "the scanner's service stopped"},
-    };
-    for (const Meaning& meaning : kMeanings) {
-        if (meaning.hr == hr)
-            return std::string(text) + " (" + meaning.words + ")";
-    }
-    return text;
 }
 
 } // namespace wiascan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/windows.h"
+#include "tools/wiascan/ResultText.h"
 
 #include <functional>
 #include <string>
@@ -11,9 +12,17 @@
 
 namespace wiascan {
 
+// What a line a command shows is, which tells where a program puts it.
+enum class LineKind {
+    Result,  // what the command found or wrote
+    Answer,  // the answer of one driver call inside it (a transfer's)
+    Fault,   // what went wrong while it ran, in words
+    Refusal, // why it was not carried out at all, in words
+};
+
 class BmpPageFiles {
 public:
-    using Show = std::function<void(const std::string&)>;
+    using Show = std::function<void(LineKind, const std::string&)>;
     // The progress of a page coming in, when it is not shown as lines.
     using ShowPercent = std::function<void(int page, int percent)>;
     // The first page's file is numbered `firstNumber`.
@@ -26,13 +35,16 @@ public:
     BmpPageFiles(const BmpPageFiles&) = delete;
     BmpPageFiles& operator=(const BmpPageFiles&) = delete;
 
-    // Opens the next page's file; its descriptor, or -1 (with a line shown).
+    // Opens the next page's file; its descriptor, or -1 (with a line shown
+    // and the reason in errno).
     int Begin();
     bool Open() const { return m_fd >= 0; }
     int Descriptor() const { return m_fd; }
-    // Writes at an offset of the open page's file.
+    // Writes at an offset of the open page's file; false (the reason in
+    // errno) when it cannot.
     bool WriteAt(const BYTE* data, size_t size, long long offset);
-    // The page is whole: the file takes its name. False when it could not.
+    // The page is whole: the file takes its name, and its progress shows
+    // 100%. False (with a line shown) when it could not.
     bool Finish();
     // The page is dropped with its file.
     void Abandon();
@@ -43,7 +55,7 @@ public:
     int Pages() const { return m_pages; }
     int PageNumber() const { return m_pages + 1; } // of the page coming in
     std::string PathOf(int page) const;
-    void Say(const std::string& line) const { m_show(line); }
+    void Say(LineKind kind, const std::string& line) const { m_show(kind, line); }
     void SayPercent(int page, LONG percent) const;
 
 private:
@@ -78,6 +90,9 @@ public:
 private:
     HRESULT Data(LONG percent, LONG offset, LONG length, const MINIDRV_TRANSFER_CONTEXT& context);
     HRESULT EndOfPage();
+    // The page coming in could not be written (errno `error`): said, and
+    // the transfer's answer for it.
+    HRESULT CannotWrite(int error);
     void ShowPercent(LONG percent);
 
     BmpPageFiles& m_files;
@@ -87,9 +102,5 @@ private:
     int m_cancelPage = 0;
     bool m_failed = false;
 };
-
-// "0x80210002 (paper jam)": an HRESULT with what it means to a WIA
-// application, where it has a meaning of its own.
-std::string DescribeResult(HRESULT hr);
 
 } // namespace wiascan

@@ -5,6 +5,7 @@
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/PageFolder.h"
 
+#include <cerrno>
 #include <charconv>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ namespace wiascan {
 namespace {
 
 constexpr LONG kCallbackBufferSize = 65536;
+
+constexpr const char* kAcquireWords = "callback, file, pages=N, duplex=0|1, type=color|gray|bw, dpi=N, width=PIXELS, "
+                                      "height=LINES, buffer=BYTES, driver-buffer, cancel=PAGE, batch-start=N, force";
 
 std::optional<LONG> Number(const std::string& text)
 {
@@ -143,16 +147,15 @@ HRESULT FileTransfer(WiaDeviceHost& host, plat::wia::WiaItem& feeder, BmpPageFil
         return hr;
     context.hFile = files.Begin();
     if (context.hFile < 0)
-        return E_FAIL;
+        return WriteFailure(errno);
     std::vector<BYTE> buffer;
     if (!options.driverBuffer)
         LendBuffer(context, buffer, options.bufferSize >= 0 ? options.bufferSize : context.lItemSize);
     hr = host.Transfer(feeder, &context);
     // The driver wrote the page into the file, or nothing.
     if (SUCCEEDED(hr) && hr != S_FALSE && lseek(files.Descriptor(), 0, SEEK_END) > 0)
-        files.Finish();
-    else
-        files.Abandon();
+        return files.Finish() ? hr : WriteFailure(errno);
+    files.Abandon();
     return hr;
 }
 
@@ -161,8 +164,7 @@ HRESULT FileTransfer(WiaDeviceHost& host, plat::wia::WiaItem& feeder, BmpPageFil
 std::optional<AcquireOptions> ParseAcquireOptions(const std::vector<std::string>& words, std::string* why)
 {
     if (words.size() < 2) {
-        *why = "usage: acquire FOLDER [callback|file] [pages=N] [duplex=0|1] [type=color|gray|bw] [dpi=N] "
-               "[width=PIXELS] [height=LINES] [buffer=BYTES] [driver-buffer] [cancel=PAGE] [batch-start=N] [force]";
+        *why = "acquire takes FOLDER and its options (" + std::string(kAcquireWords) + ")";
         return std::nullopt;
     }
     AcquireOptions options;
@@ -181,7 +183,7 @@ std::optional<AcquireOptions> ParseAcquireOptions(const std::vector<std::string>
             taken =
                 equals != std::string::npos && TakeSetting(word.substr(0, equals), word.substr(equals + 1), options);
         if (!taken) {
-            *why = "not an acquire option: " + word;
+            *why = "not an acquire option: " + word + " (" + kAcquireWords + ")";
             return std::nullopt;
         }
     }
@@ -200,7 +202,7 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
     if (problem.empty())
         problem = cli::CheckPageNumbers(options.folder, {"bmp"}, options.firstNumber, options.force);
     if (!problem.empty()) {
-        show(problem);
+        show(LineKind::Refusal, problem);
         return E_INVALIDARG;
     }
     // The resolution goes first: a change of it rescales the scan window,
@@ -214,11 +216,10 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
     if (SUCCEEDED(hr))
         hr = WriteChanges(host, *feeder, others);
     if (FAILED(hr)) {
-        std::string line = "settings refused: " + DescribeResult(hr);
         // The driver checks the values together and says only that one is wrong.
-        if (hr == E_INVALIDARG)
-            line += ": a value the scanner does not take ('wiascan list Feeder' shows what each setting takes)";
-        show(line);
+        show(LineKind::Refusal, hr == E_INVALIDARG
+                                    ? "settings refused: " + DescribeResult(hr) + ": " + RefusedSettingWords("Feeder")
+                                    : "the scanner cannot be set up: " + DescribeResult(hr));
         return hr;
     }
     const LONG asked = AskedPages(*root);
@@ -231,10 +232,10 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
             Answer(host, options.file ? FileTransfer(host, *feeder, files, callback, options)
                                       : CallbackTransfer(host, *feeder, files, callback, options));
         hr = answer.result;
-        show("transfer " + std::to_string(transfer) + ": " + answer.words);
+        show(LineKind::Answer, "transfer " + std::to_string(transfer) + ": " + answer.words);
         if (const long lines = files.TakeCutLines(); lines > 0 && FAILED(hr))
-            show("page " + std::to_string(files.PageNumber()) + " cut short at line " + std::to_string(lines) + ": " +
-                 DescribeResult(hr) + "; not kept");
+            show(LineKind::Fault, "page " + std::to_string(files.PageNumber()) + " cut short at line " +
+                                      std::to_string(lines) + ": " + DescribeResult(hr) + "; not kept");
         // As an application reads the answers: S_OK leaves more to come;
         // the end of the media, an empty feeder, a fault or a cancel ends it.
         const bool more = hr == S_OK && !cli::Interrupted();
@@ -244,7 +245,7 @@ HRESULT Acquire(WiaDeviceHost& host, const AcquireOptions& options, const BmpPag
     }
     if (options.file && hr == WIA_ERROR_PAPER_EMPTY && files.Pages() > 0)
         hr = WIA_STATUS_END_OF_MEDIA; // how a run of file transfers ends
-    show(cli::PagesSummary(files.Pages(), options.folder, options.firstNumber, "bmp"));
+    show(LineKind::Result, cli::PagesSummary(files.Pages(), options.folder, options.firstNumber, "bmp"));
     return hr;
 }
 

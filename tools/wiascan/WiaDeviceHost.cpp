@@ -3,6 +3,7 @@
 #include "tools/cli/DeviceChoice.h"
 
 #include "platform/base/strings.h"
+#include "tools/wiascan/ResultText.h"
 #include "tools/wiascan/StiServiceObjects.h"
 
 namespace wiascan {
@@ -11,17 +12,10 @@ namespace {
 
 const std::u16string kClassKey = u"SYSTEM\\CurrentControlSet\\Control\\Class\\";
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
 HRESULT Fail(std::string* failure, const std::string& step, HRESULT hr)
 {
     if (failure)
-        *failure = step + " failed: " + Hex(hr);
+        *failure = step + " failed: " + DescribeResult(hr);
     return hr;
 }
 

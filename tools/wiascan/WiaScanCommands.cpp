@@ -2,6 +2,7 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/strings.h"
+#include "tools/cli/OptionValues.h"
 #include "tools/wiascan/PropertyText.h"
 #include "tools/wiascan/WiaAcquire.h"
 
@@ -16,10 +17,10 @@ namespace wiascan {
 namespace {
 
 using Words = std::vector<std::string>;
-using Command = std::function<HRESULT(WiaDeviceHost&, const Words&, std::string*)>;
+using Command = std::function<HRESULT(WiaDeviceHost&, const Words&, const ShowLine&)>;
 
-// Where a long command shows its progress as it goes; none: into its output.
-BmpPageFiles::Show g_progress;
+// Where a long command shows the percentage of the page coming in; none:
+// as answer lines.
 BmpPageFiles::ShowPercent g_percent;
 
 std::string Hex(HRESULT hr)
@@ -29,21 +30,21 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
-HRESULT Refuse(const std::string& why, std::string* out)
+HRESULT Refuse(const std::string& why, const ShowLine& show)
 {
-    *out += why + "\n";
+    show(LineKind::Refusal, why);
     return E_INVALIDARG;
 }
 
-void ShowItem(const plat::wia::ItemTree::Entry& entry, std::string* out)
+void ShowItem(const plat::wia::ItemTree::Entry& entry, const ShowLine& show)
 {
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%08X", static_cast<unsigned>(entry.item->ItemType()));
-    *out += std::string(static_cast<size_t>(entry.depth) * 2, ' ') + Utf16ToUtf8(entry.name) + " (" +
-            Utf16ToUtf8(entry.fullName) + ") flags " + flags + "\n";
+    show(LineKind::Result, std::string(static_cast<size_t>(entry.depth) * 2, ' ') + Utf16ToUtf8(entry.name) + " (" +
+                               Utf16ToUtf8(entry.fullName) + ") flags " + flags);
     for (PROPID id : entry.item->Ids())
-        *out +=
-            std::string(static_cast<size_t>(entry.depth) * 2 + 2, ' ') + DescribeProperty(*entry.item->Find(id)) + "\n";
+        show(LineKind::Result,
+             std::string(static_cast<size_t>(entry.depth) * 2 + 2, ' ') + DescribeProperty(*entry.item->Find(id)));
 }
 
 const plat::wia::ItemTree::Entry* EntryOf(WiaDeviceHost& host, const std::string& name)
@@ -56,7 +57,7 @@ const plat::wia::ItemTree::Entry* EntryOf(WiaDeviceHost& host, const std::string
     return nullptr;
 }
 
-HRESULT List(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT List(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     std::vector<const plat::wia::ItemTree::Entry*> shown;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -79,7 +80,7 @@ HRESULT List(WiaDeviceHost& host, const Words& words, std::string* out)
     return result;
 }
 
-HRESULT Set(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT Set(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     if (words.size() < 3)
         return Refuse("usage: set ITEM PROP=VALUE...", out);
@@ -106,21 +107,24 @@ HRESULT Set(WiaDeviceHost& host, const Words& words, std::string* out)
         values.push_back(*value);
     }
     const HRESULT hr = host.WriteProperties(*entry->item, specs, values);
+    // The driver checks the values together and says only that one is wrong.
+    if (hr == E_INVALIDARG)
+        out(LineKind::Refusal, "settings refused: " + DescribeResult(hr) + ": " + RefusedSettingWords(words[1]));
     ShowItem(*entry, out);
     return hr;
 }
 
-HRESULT DeviceCommand(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT DeviceCommand(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     if (words.size() != 2 || words[1] != "synchronize")
         return Refuse("usage: command synchronize", out);
     const HRESULT hr = host.DeviceCommand(WIA_CMD_SYNCHRONIZE);
     for (const auto& entry : host.Items().Entries())
-        *out += Utf16ToUtf8(entry.fullName) + "\n";
+        out(LineKind::Result, Utf16ToUtf8(entry.fullName));
     return hr;
 }
 
-HRESULT Event(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT Event(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     static const std::map<std::string, GUID> kEvents = {
         {"connected", WIA_EVENT_DEVICE_CONNECTED}, {"disconnected", WIA_EVENT_DEVICE_DISCONNECTED},
@@ -148,7 +152,7 @@ std::string EventFlags(ULONG flags)
 
 // The device's commands, then its events, each with its name, id,
 // description and icon, as a WIA host lists them.
-HRESULT Capabilities(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT Capabilities(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     if (words.size() != 1)
         return Refuse("usage: capabilities", out);
@@ -158,30 +162,28 @@ HRESULT Capabilities(WiaDeviceHost& host, const Words& words, std::string* out)
         if (FAILED(hr))
             return hr;
         for (const DeviceCapability& capability : found)
-            *out += std::string(word) + " " + Utf16ToUtf8(capability.name) + " " + plat::GuidToString(capability.guid) +
-                    " \"" + Utf16ToUtf8(capability.description) + "\" icon " + Utf16ToUtf8(capability.icon) +
-                    EventFlags(capability.flags) + "\n";
+            out(LineKind::Result, std::string(word) + " " + Utf16ToUtf8(capability.name) + " " +
+                                      plat::GuidToString(capability.guid) + " \"" +
+                                      Utf16ToUtf8(capability.description) + "\" icon " + Utf16ToUtf8(capability.icon) +
+                                      EventFlags(capability.flags));
     }
     return S_OK;
 }
 
-HRESULT Clients(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT Clients(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     const HRESULT hr = words[0] == "connect" ? host.Connect() : host.Disconnect();
-    *out += std::to_string(host.Clients()) + " client(s) of this service\n";
+    out(LineKind::Result, std::to_string(host.Clients()) + " client(s) of this service");
     return hr;
 }
 
-HRESULT AcquireCommand(WiaDeviceHost& host, const Words& words, std::string* out)
+HRESULT AcquireCommand(WiaDeviceHost& host, const Words& words, const ShowLine& out)
 {
     std::string why;
     const std::optional<AcquireOptions> options = ParseAcquireOptions(words, &why);
     if (!options)
         return Refuse(why, out);
-    BmpPageFiles::Show show = g_progress;
-    if (!show)
-        show = [out](const std::string& line) { *out += line + "\n"; };
-    return Acquire(host, *options, show, g_percent);
+    return Acquire(host, *options, out, g_percent);
 }
 
 const std::map<std::string, Command>& Commands()
@@ -193,8 +195,8 @@ const std::map<std::string, Command>& Commands()
         {"command", DeviceCommand},
         {"event", Event},
         {"capabilities", Capabilities},
-        {"lock", [](WiaDeviceHost& host, const Words&, std::string*) { return host.LockDevice(); }},
-        {"unlock", [](WiaDeviceHost& host, const Words&, std::string*) { return host.UnLockDevice(); }},
+        {"lock", [](WiaDeviceHost& host, const Words&, const ShowLine&) { return host.LockDevice(); }},
+        {"unlock", [](WiaDeviceHost& host, const Words&, const ShowLine&) { return host.UnLockDevice(); }},
         {"connect", Clients},
         {"disconnect", Clients},
     };
@@ -203,22 +205,37 @@ const std::map<std::string, Command>& Commands()
 
 } // namespace
 
-void SetProgressOutput(std::function<void(const std::string&)> show, std::function<void(int page, int percent)> percent)
+void SetProgressOutput(std::function<void(int page, int percent)> percent) { g_percent = std::move(percent); }
+
+bool IsCommand(const std::string& word) { return Commands().count(word) != 0; }
+
+std::string CommandNames()
 {
-    g_progress = std::move(show);
-    g_percent = std::move(percent);
+    std::vector<std::string> names;
+    for (const auto& [name, command] : Commands())
+        names.push_back(name);
+    return cli::ListInWords(names, names.size());
 }
 
-HRESULT RunCommand(WiaDeviceHost& host, const std::vector<std::string>& words, std::string* out)
+HRESULT RunCommand(WiaDeviceHost& host, const std::vector<std::string>& words, const ShowLine& show)
 {
     if (words.empty())
         return S_OK;
     const auto command = Commands().find(words[0]);
-    const HRESULT hr =
-        command == Commands().end() ? Refuse("unknown command " + words[0], out) : command->second(host, words, out);
-    *out += words[0] + ": " + DescribeResult(hr) + "\n";
+    if (command == Commands().end())
+        return Refuse("unknown command " + words[0] + " (" + CommandNames() + ")", show);
+    return command->second(host, words, show);
+}
+
+HRESULT RunCommand(WiaDeviceHost& host, const std::vector<std::string>& words, std::string* out)
+{
+    const HRESULT hr = RunCommand(host, words, [out](LineKind, const std::string& line) { *out += line + "\n"; });
+    if (!words.empty())
+        *out += ResultLine(words[0], hr) + "\n";
     return hr;
 }
+
+std::string ResultLine(const std::string& command, HRESULT hr) { return command + ": " + DescribeResult(hr); }
 
 std::vector<std::string> SplitCommandLine(const std::string& line)
 {

@@ -12,11 +12,13 @@
 //   acquire FOLDER [OPTIONS]     pages from the feeder into BMP files
 //                                (WiaAcquire.h)
 //
-// Every command ends with a line "<command>: 0xXXXXXXXX", the result of
-// the driver call it made (E_INVALIDARG for a command that is not
-// understood), with its meaning in words where it has one.
+// A command shows what it found or wrote, and refusals and faults in
+// words, as lines of their kind; a program puts each kind where it belongs.
+// Its result is the driver call's (E_INVALIDARG for a command that is not
+// understood), said with its meaning in words where it has one.
 #pragma once
 
+#include "tools/wiascan/BmpPageFiles.h"
 #include "tools/wiascan/WiaDeviceHost.h"
 
 #include <functional>
@@ -25,14 +27,25 @@
 
 namespace wiascan {
 
-// Runs one command; what it shows is appended to *out.
+using ShowLine = BmpPageFiles::Show;
+
+// Runs one command, showing its lines as they come.
+HRESULT RunCommand(WiaDeviceHost& host, const std::vector<std::string>& words, const ShowLine& show);
+
+// Runs one command; its lines of every kind are appended to *out, then a
+// line "<command>: 0xXXXXXXXX (words)" with its result.
 HRESULT RunCommand(WiaDeviceHost& host, const std::vector<std::string>& words, std::string* out);
 
-// Where commands show their progress as they go (acquire's pages), and
-// the percentage of the page coming in; by default both go into their
-// output as lines.
-void SetProgressOutput(std::function<void(const std::string&)> show,
-                       std::function<void(int page, int percent)> percent = {});
+// "acquire: 0x80210002 (paper jam)".
+std::string ResultLine(const std::string& command, HRESULT hr);
+
+// Whether `word` names a command, and the names of all of them in words.
+bool IsCommand(const std::string& word);
+std::string CommandNames();
+
+// Where acquire shows the percentage of the page coming in; by default
+// it goes into its lines.
+void SetProgressOutput(std::function<void(int page, int percent)> percent);
 
 // The words of a command line: split at blanks; "..." keeps blanks.
 std::vector<std::string> SplitCommandLine(const std::string& line);

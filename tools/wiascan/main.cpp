@@ -3,9 +3,12 @@
 // service does and runs what WIA applications would ask of it: one command
 // of WiaScanCommands.h, or, with "shell", commands read from standard input
 // one a line until "quit" or the end of the input, with the driver loaded
-// all the while. The exit code is 0 when every command succeeded, 1 when one
-// failed, 2 for a wrong command line, 130 after Ctrl-C, which cancels a
-// transfer through its callback and keeps the pages already whole.
+// all the while. What a command finds or writes goes to the output, its
+// refusals and faults in words to the error output. The exit code is 0
+// when every command succeeded, 1 when one failed, 2 for a wrong command
+// line (found before the system root or a scanner is touched), 130 after
+// Ctrl-C, which cancels a transfer through its callback and keeps the
+// pages already whole.
 #include "platform/base/strings.h"
 #include "platform/base/sysroot.h"
 #include "tools/cli/CommandLine.h"
@@ -13,12 +16,15 @@
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/OptionValues.h"
 #include "tools/cli/Progress.h"
+#include "tools/wiascan/WiaAcquire.h"
 #include "tools/wiascan/WiaDeviceHost.h"
 #include "tools/wiascan/WiaScanCommands.h"
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,25 +33,30 @@ const cli::Program kProgram{
     "wiascan", "usage: wiascan --list\n"
                "       wiascan [--device ID] [--force] [--batch-start N] COMMAND [ARGS...]\n"
                "       wiascan [--device ID] shell\n"
-               "  --list               the recorded scanners, one a line, by id first\n"
-               "  --device ID          the scanner of that id, as --list prints it, or its serial\n"
+               "  -L, --list           the recorded scanners, one a line, by id first\n"
+               "  -d, --device ID      the scanner of that id, as --list prints it, or its serial\n"
                "                       number (default: the first plugged in)\n"
                "  --force              acquire replaces the pages of an earlier scan in FOLDER\n"
                "  --batch-start N      acquire numbers the pages from N (default: 1)\n"
-               "  --help, --version\n"
+               "  -h, --help, -V, --version\n"
                "commands: list [ITEM...], set ITEM PROP=VALUE..., command synchronize,\n"
                "          event connected|disconnected|suspend|resume|cancel, capabilities, lock, unlock,\n"
                "          connect, disconnect,\n"
                "          acquire FOLDER [callback|file] [pages=N] [duplex=0|1] [type=color|gray|bw]\n"
                "                  [dpi=N] [width=PIXELS] [height=LINES] [buffer=BYTES] [driver-buffer] [cancel=PAGE]\n"
                "                  [batch-start=N] [force]\n"
-               "acquire writes page-001.bmp, page-002.bmp, ... into FOLDER, which must exist;\n"
-               "progress goes to the error output.\n"};
+               "acquire writes page-001.bmp, page-002.bmp, ... into FOLDER, which must exist.\n"
+               "shell runs the commands of the input, one a line, until quit; each is answered on\n"
+               "the output with a line '<command>: <result>'.\n"
+               "What a command finds or writes goes to the output; progress, refusals and faults\n"
+               "to the error output.\n"};
 
 enum Key { kList, kDevice, kForce, kBatch };
 
-const std::vector<cli::Option> kOptions = {
-    {"list", false, kList}, {"device", true, kDevice}, {"force", false, kForce}, {"batch-start", true, kBatch}};
+const std::vector<cli::Option> kOptions = {{"list", false, kList, cli::kListLetter},
+                                           {"device", true, kDevice, cli::kDeviceLetter},
+                                           {"force", false, kForce},
+                                           {"batch-start", true, kBatch}};
 
 struct Options {
     bool list = false;
@@ -71,15 +82,34 @@ std::string Take(Options& o, int key, const std::string& value)
     return {};
 }
 
-// Runs one command and shows what it printed at once.
-bool Run(wiascan::WiaDeviceHost& host, const std::vector<std::string>& words)
-{
-    std::string out;
-    const HRESULT hr = wiascan::RunCommand(host, words, &out);
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
-    return SUCCEEDED(hr);
-}
+// Where the program puts a command's lines: what it found or wrote on the
+// output; refusals and faults on the error output, named by the program;
+// the answers of single driver calls nowhere (the command's result says
+// how it went). Lines first take the progress line away.
+class ProgramLines {
+public:
+    explicit ProgramLines(cli::Progress& progress) : m_progress(progress) {}
+
+    void operator()(wiascan::LineKind kind, const std::string& line)
+    {
+        if (kind == wiascan::LineKind::Answer)
+            return;
+        m_progress.Clear();
+        if (kind == wiascan::LineKind::Result) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        m_refused = m_refused || kind == wiascan::LineKind::Refusal;
+        std::fprintf(stderr, "wiascan: %s\n", line.c_str());
+    }
+    // Whether the command said why it was not carried out; taken once.
+    bool TakeRefused() { return std::exchange(m_refused, false); }
+
+private:
+    cli::Progress& m_progress;
+    bool m_refused = false;
+};
 
 // The words of a command, with the options that apply to it.
 std::vector<std::string> WithOptions(std::vector<std::string> words, const Options& options)
@@ -89,19 +119,59 @@ std::vector<std::string> WithOptions(std::vector<std::string> words, const Optio
     return words;
 }
 
-int Serve(wiascan::WiaDeviceHost& host, const std::vector<std::string>& command, const Options& options)
+// What is wrong with a command's words, before anything is touched; empty
+// when nothing is.
+std::string Misuse(const std::vector<std::string>& words)
 {
-    if (command[0] != "shell")
-        return Run(host, WithOptions(command, options)) ? 0 : 1;
+    if (words[0] == "shell")
+        return words.size() == 1 ? "" : "shell takes no words: its commands come on the input";
+    if (!wiascan::IsCommand(words[0]))
+        return "unknown command " + words[0] + " (" + wiascan::CommandNames() + " or shell)";
+    std::string why;
+    if (words[0] == "acquire" && !wiascan::ParseAcquireOptions(words, &why))
+        return why;
+    return {};
+}
+
+// One command: its result said on the error output when it failed and it
+// did not say why itself; true when it succeeded.
+bool RunOnce(wiascan::WiaDeviceHost& host, const std::vector<std::string>& words, ProgramLines& lines)
+{
+    const HRESULT hr = wiascan::RunCommand(host, words, std::ref(lines));
+    if (FAILED(hr) && !lines.TakeRefused())
+        std::fprintf(stderr, "wiascan: %s\n", wiascan::ResultLine(words[0], hr).c_str());
+    return SUCCEEDED(hr);
+}
+
+// Commands from the input, one a line: each answered on the output with
+// its result, as the shell's reader waits for it.
+bool RunShell(wiascan::WiaDeviceHost& host, const Options& options, ProgramLines& lines)
+{
     bool allSucceeded = true;
     for (std::string line; !cli::Interrupted() && std::getline(std::cin, line);) {
         const std::vector<std::string> words = wiascan::SplitCommandLine(line);
         if (!words.empty() && words[0] == "quit")
             break;
-        if (!words.empty())
-            allSucceeded = Run(host, WithOptions(words, options)) && allSucceeded;
+        if (words.empty())
+            continue;
+        const HRESULT hr = wiascan::RunCommand(host, WithOptions(words, options), std::ref(lines));
+        lines.TakeRefused();
+        std::printf("%s\n", wiascan::ResultLine(words[0], hr).c_str());
+        std::fflush(stdout);
+        allSucceeded = SUCCEEDED(hr) && allSucceeded;
     }
-    return allSucceeded ? 0 : 1;
+    return allSucceeded;
+}
+
+int Serve(wiascan::WiaDeviceHost& host, const std::vector<std::string>& command, const Options& options)
+{
+    cli::Progress progress(stderr);
+    ProgramLines lines(progress);
+    wiascan::SetProgressOutput([&progress](int page, int percent) { progress.Show(page, percent); });
+    const bool succeeded =
+        command[0] == "shell" ? RunShell(host, options, lines) : RunOnce(host, WithOptions(command, options), lines);
+    wiascan::SetProgressOutput({});
+    return succeeded ? 0 : cli::kExitFailed;
 }
 
 } // namespace
@@ -114,8 +184,13 @@ int main(int argc, char** argv)
         cli::Operands::AfterOptions);
     if (parsed.exitCode)
         return *parsed.exitCode;
-    if (parsed.operands.empty() && !options.list)
-        return cli::WrongUsage(kProgram, "no command");
+    if (options.list != parsed.operands.empty())
+        return cli::WrongUsage(kProgram, options.list ? "--list takes no command"
+                                                      : "no command (" + wiascan::CommandNames() + " or shell)");
+    if (!options.list) {
+        if (const std::string problem = Misuse(WithOptions(parsed.operands, options)); !problem.empty())
+            return cli::WrongUsage(kProgram, problem);
+    }
     if (!plat::EnsureSystemRootLayout()) {
         std::fputs("wiascan: cannot create the system root\n", stderr);
         return 1;
@@ -142,16 +217,7 @@ int main(int argc, char** argv)
             std::printf("driver %s loaded for %s\n", plat::GuidToString(host.Scanner().driverClass).c_str(),
                         Utf16ToUtf8(host.Scanner().record.instanceId).c_str());
             std::fflush(stdout);
-            cli::Progress progress(stderr);
-            wiascan::SetProgressOutput(
-                [&progress](const std::string& line) {
-                    progress.Clear();
-                    std::printf("%s\n", line.c_str());
-                    std::fflush(stdout);
-                },
-                [&progress](int page, int percent) { progress.Show(page, percent); });
             exitCode = Serve(host, parsed.operands, options);
-            wiascan::SetProgressOutput({});
         }
     }
     CoUninitialize();

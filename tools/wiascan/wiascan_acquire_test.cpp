@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -314,7 +315,7 @@ TEST_F(WiaAcquireTest, AClientLeavingAfterTheFrontLeavesTheNextClientsJobWhole)
     {
         const std::string folder = m_systemRoot.Path() + "/front";
         std::filesystem::create_directories(folder);
-        wiascan::BmpPageFiles files(folder, [](const std::string&) {});
+        wiascan::BmpPageFiles files(folder, [](wiascan::LineKind, const std::string&) {});
         wiascan::CallbackPages callback(files);
         MINIDRV_TRANSFER_CONTEXT context{};
         ASSERT_EQ(S_OK, wiasGetImageInformation(m_feeder->Context(), WIAS_INIT_CONTEXT, &context));
@@ -426,47 +427,134 @@ TEST_F(WiaAcquireTest, FaultsReachTheApplicationWithTheWholePagesOnly)
     }
 }
 
+// The program as a user runs it: pages and what it wrote on the output,
+// progress on the error output (to 100% of every page, though the driver's
+// last progress of a callback page stops short of it), no driver answers
+// in codes when all went well.
 TEST_F(WiaAcquireTest, TheProgramScansIntoFilesShowingProgress)
 {
-    ControlScanner("load 1");
-    const std::string folder = m_systemRoot.Path() + "/program";
-    std::filesystem::create_directories(folder);
-    std::vector<std::string> command = {QBK_WIASCAN, "acquire", folder, "file", "type=color", "duplex=1"};
-    command.insert(command.end(), kSmallPage.begin(), kSmallPage.end());
-    plat::testing::ChildProcess program(command, plat::testing::ChildPipes::WithErrors);
-    const std::string output = program.RestOfOutput();
-    ASSERT_EQ(program.Wait(), 0) << output;
-    // Not a terminal: a progress line at each quarter of a page at most.
-    std::istringstream lines(output);
-    int progressLines = 0;
-    for (std::string line; std::getline(lines, line);)
-        progressLines += line.rfind("scanning page ", 0) == 0 ? 1 : 0;
-    EXPECT_GE(progressLines, 2) << output;
-    EXPECT_LE(progressLines, 8) << output;
-    EXPECT_NE(output.find("scanning page 1: 100%"), std::string::npos) << output;
-    EXPECT_NE(output.find("2 pages scanned into " + folder + ": page-001.bmp to page-002.bmp\n"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("acquire: 0x00210001 (end of media)"), std::string::npos) << output;
-    ExpectPage(ReadBmp(folder + "/page-001.bmp"), 0, 0, 24);
-    ExpectPage(ReadBmp(folder + "/page-002.bmp"), 0, 1, 24);
+    for (const std::string kind : {"file", "callback"}) {
+        SCOPED_TRACE(kind);
+        ControlScanner("load 1");
+        const std::string folder = m_systemRoot.Path() + "/program-" + kind;
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> command = {QBK_WIASCAN, "acquire", folder, kind, "type=color", "duplex=1"};
+        command.insert(command.end(), kSmallPage.begin(), kSmallPage.end());
+        const plat::testing::ProgramOutputs run = plat::testing::RunApart(command);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), "page 1: " + folder + "/page-001.bmp\npage 2: " + folder +
+                                                              "/page-002.bmp\n2 pages scanned into " + folder +
+                                                              ": page-001.bmp to page-002.bmp\n");
+        // Not a terminal: a progress line at each quarter of a page at most.
+        std::istringstream lines(run.err);
+        int progressLines = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("scanning page ", 0), 0u) << run.err;
+            ++progressLines;
+        }
+        EXPECT_GE(progressLines, 2) << run.err;
+        EXPECT_LE(progressLines, 8) << run.err;
+        EXPECT_NE(run.err.find("scanning page 1: 100%\nscanning page 2: 25%"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("scanning page 2: 100%\n"), std::string::npos) << run.err;
+        ExpectPage(ReadBmp(folder + "/page-001.bmp"), 0, 0, 24);
+        ExpectPage(ReadBmp(folder + "/page-002.bmp"), 0, 1, 24);
+    }
 }
 
 // A value the scanner does not take (150 dpi is not among its resolutions)
-// is refused before any sheet moves, saying where the values it takes are.
+// is refused before any sheet moves, saying where the values it takes are,
+// and only that: no code of the command after it.
 TEST_F(WiaAcquireTest, AValueTheScannerDoesNotTakeIsRefusedSayingWhereToLook)
 {
     ControlScanner("load 1");
     const std::string folder = m_systemRoot.Path() + "/refused";
     std::filesystem::create_directories(folder);
-    plat::testing::ChildProcess program({QBK_WIASCAN, "acquire", folder, "dpi=150"},
-                                        plat::testing::ChildPipes::WithErrors);
-    const std::string output = program.RestOfOutput();
-    EXPECT_EQ(program.Wait(), 1) << output;
-    EXPECT_NE(output.find("settings refused: 0x80070057: a value the scanner does not take ('wiascan list Feeder' "
-                          "shows what each setting takes)\n"),
-              std::string::npos)
-        << output;
+    const plat::testing::ProgramOutputs run = plat::testing::RunApart({QBK_WIASCAN, "acquire", folder, "dpi=150"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "wiascan: settings refused: 0x80070057: a value the scanner does not take ('wiascan list "
+                       "Feeder' shows what each setting takes)\n");
+    EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(StatusValue(ControlScanner("status"), "sheets"), 1) << "no sheet moved";
+}
+
+// What stands in the way of a scan, as the program says it: in words on
+// the error output, named by the program, with the code beside the words
+// where the driver gave one and no code where the program said why
+// itself; nothing of it on the output; no page left but those there before.
+// (A page's part file that is a link to /dev/full stands in for a full
+// disk: every write into it finds no room.)
+TEST_F(WiaAcquireTest, EveryRefusalAndFaultIsSaidInWordsOnTheErrorOutput)
+{
+    const std::string base = m_systemRoot.Path() + "/said";
+    const auto fullDisk = [](const std::string& folder) {
+        std::filesystem::create_symlink("/dev/full", folder + "/page-001.bmp.part");
+    };
+    const auto earlierPage = [](const std::string& folder) { std::ofstream(folder + "/page-001.bmp") << "earlier"; };
+    // clang-format off
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> prepare; // the folder
+        std::vector<std::string> options;
+        std::string said; // the whole error output; %s: the folder
+        std::vector<std::string> files; // in the folder after it
+    } cases[] = {
+        {"pages of an earlier scan", earlierPage, {"callback"},
+         "wiascan: %s already holds pages up to page 1 of an earlier scan; --force replaces them, --batch-start 2 "
+         "numbers this scan after them\n", {"page-001.bmp"}},
+        {"no such folder", nullptr, {"callback"}, "wiascan: the folder %s/missing does not exist\n", {}},
+        {"a full disk, callback", fullDisk, {"callback"},
+         "wiascan: cannot write %s/page-001.bmp.part: No space left on device\n"
+         "wiascan: acquire: 0x80070070 (the disk is full)\n", {}},
+        {"a full disk, file", fullDisk, {"file"}, "wiascan: acquire: 0x80070070 (the disk is full)\n", {}},
+    };
+    // clang-format on
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlScanner("load 1");
+        const std::string folder = base + std::to_string(++run);
+        std::filesystem::create_directories(folder);
+        if (c.prepare)
+            c.prepare(folder);
+        std::vector<std::string> command = {QBK_WIASCAN, "acquire", c.prepare ? folder : folder + "/missing"};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        command.insert(command.end(), kSmallPage.begin(), kSmallPage.end());
+        const plat::testing::ProgramOutputs result = plat::testing::RunApart(command);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        std::string said = c.said;
+        for (size_t at; (at = said.find("%s")) != std::string::npos;)
+            said.replace(at, 2, folder);
+        // Progress lines may come before the fault.
+        std::string err;
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);)
+            err += line.rfind("scanning page ", 0) == 0 ? "" : line + "\n";
+        EXPECT_EQ(err, said);
+        EXPECT_EQ(result.out.find("0x"), std::string::npos) << result.out;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+// Another program holding the scanner is named as such.
+TEST_F(WiaAcquireTest, AScannerHeldByAnotherProgramIsSaidSo)
+{
+    plat::testing::ChildProcess other({QBK_WIASCAN, "shell"}, plat::testing::ChildPipes::WithInput);
+    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(other.WriteLine("lock"));
+    ASSERT_NE(other.ReadThrough("lock: ").find("lock: 0x00000000"), std::string::npos);
+    const std::string folder = m_systemRoot.Path() + "/held";
+    std::filesystem::create_directories(folder);
+    const plat::testing::ProgramOutputs run = plat::testing::RunApart({QBK_WIASCAN, "acquire", folder});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("0x80070021 (another program holds the scanner)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    ASSERT_TRUE(other.WriteLine("unlock"));
+    EXPECT_NE(other.ReadThrough("unlock: ").find("unlock: 0x00000000"), std::string::npos);
 }
 
 // Ctrl-C (or SIGTERM) while pages come in: the callback cancels the
@@ -519,15 +607,17 @@ class WiaProgramFaultTest : public WiaAcquireTest, public ::testing::WithParamIn
 protected:
     // Grey pages of 848 by 600 lines, 508800 bytes, more than one band of
     // 64 KiB, so that a fault can strike after some of a page has come.
-    // `output` holds the error output too, where a failure to start is told.
-    int AcquireProgram(const std::string& folder, std::string* output)
+    // `said` receives the error output, where faults are told; the output
+    // has the pages only, never a code.
+    int AcquireProgram(const std::string& folder, std::string* said)
     {
         std::filesystem::create_directories(folder);
-        plat::testing::ChildProcess program({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0",
-                                             "pages=0", "dpi=100", "width=850", "height=600"},
-                                            plat::testing::ChildPipes::WithErrors);
-        *output = program.RestOfOutput();
-        return program.Wait();
+        const plat::testing::ProgramOutputs run =
+            plat::testing::RunApart({QBK_WIASCAN, "acquire", folder, GetParam(), "type=gray", "duplex=0", "pages=0",
+                                     "dpi=100", "width=850", "height=600"});
+        *said = run.err;
+        EXPECT_EQ(run.out.find("0x"), std::string::npos) << run.out;
+        return run.exitCode;
     }
 
     // A control line through the emulator program, which reaches the
@@ -565,31 +655,36 @@ TEST_P(WiaProgramFaultTest, EachFaultIsNamedAndOnlyWholePagesStay)
     const struct {
         const char* name;
         std::vector<std::string> setup; // control lines
-        const char* said;               // a line of the output
+        const char* said;               // a line of the error output
         const char* cut;                // the line naming the page cut short (callback)
         size_t pages;                   // whole pages left
         std::vector<std::string> after; // control lines that end the fault
     } cases[] = {
-        {"jam mid-page", {"load 2", "fault jam sheet=1 offset=100000"}, "acquire: 0x80210002 (paper jam)", "", 1, {}},
+        {"jam mid-page",
+         {"load 2", "fault jam sheet=1 offset=100000"},
+         "wiascan: acquire: 0x80210002 (paper jam)",
+         "",
+         1,
+         {}},
         {"cover opened mid-page",
          {"load 2", "fault cover-open sheet=1 offset=100000"},
-         "acquire: 0x80210016 (cover open)",
-         "page 2 cut short at line 77: 0x80210016 (cover open); not kept",
+         "wiascan: acquire: 0x80210016 (cover open)",
+         "wiascan: page 2 cut short at line 77: 0x80210016 (cover open); not kept",
          1,
          {"cover closed"}},
         {"stalled READ",
          {"load 2", "fault stall-in opcode=0x28 sheet=1 offset=100000"},
-         "acquire: 0x80210001 (scanner error)",
-         "page 2 cut short at line 77: 0x80210001 (scanner error); not kept",
+         "wiascan: acquire: 0x80210001 (scanner error)",
+         "wiascan: page 2 cut short at line 77: 0x80210001 (scanner error); not kept",
          1,
          {}},
         {"unplugged mid-page",
          {"load 2", "fault unplug sheet=1 offset=100000"},
-         "acquire: 0x80210005 (scanner off-line)",
+         "wiascan: acquire: 0x80210005 (scanner off-line)",
          "",
          1,
          {"replug"}},
-        {"no paper at the start", {"load 0"}, "acquire: 0x80210003 (paper empty)", "", 0, {}},
+        {"no paper at the start", {"load 0"}, "wiascan: acquire: 0x80210003 (paper empty)", "", 0, {}},
         {"unplugged before the scan",
          {"load 2", "unplug"},
          "wiascan: the scanner is not on line: is it plugged in and switched on? (IStiUSD::Initialize failed: "

@@ -213,14 +213,17 @@ TEST_F(WiaServiceTest, ProgramListsAndWritesAsAnApplicationWould)
         plat::testing::RunProgram({QBK_WIASCAN, "set", "Feeder", "Horizontal Resolution=300", "6148=300"}, &output), 0)
         << output;
     EXPECT_NE(output.find("4112 Pixels Per Line = 2550  (read-only)"), std::string::npos) << output;
-    EXPECT_NE(output.find("set: 0x00000000"), std::string::npos) << output;
+    EXPECT_EQ(output.find("set: "), std::string::npos) << "success needs no code: " << output;
 
     ASSERT_EQ(plat::testing::RunProgram({QBK_WIASCAN, "list", "Root"}, &output), 0) << output;
     EXPECT_NE(output.find("3087 Document Handling Status = 1"), std::string::npos) << output;
-    EXPECT_EQ(plat::testing::RunProgram({QBK_WIASCAN, "set", "Root", "3088=2"}, &output), 1) << output;
-    EXPECT_NE(output.find("set: 0x80070057"), std::string::npos) << output;
-    EXPECT_EQ(plat::testing::RunProgram({QBK_WIASCAN, "frobnicate"}, &output), 1) << output;
-    EXPECT_NE(output.find("unknown command frobnicate"), std::string::npos) << output;
+    // A refused value is said in words on the error output, the item as it
+    // stays on the output.
+    const plat::testing::ProgramOutputs refused = plat::testing::RunApart({QBK_WIASCAN, "set", "Root", "3088=2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "wiascan: settings refused: 0x80070057: a value the scanner does not take ('wiascan list "
+                           "Root' shows what each setting takes)\n");
+    EXPECT_NE(refused.out.find("3088 Document Handling Select = 1"), std::string::npos) << refused.out;
 }
 
 } // namespace
