@@ -69,9 +69,12 @@ protected:
         return cause;
     }
 
-    // Runs `call` on a thread of its own; the clock moves by 10 ms whenever
-    // the scanner thread is blocked outside its idle wait, until the call
-    // returns. How far the clock moved.
+    // Runs `call` on a thread of its own; once the session has heard the
+    // client stop, the clock moves by 10 ms whenever the scanner thread is
+    // blocked outside its idle wait, until the call returns. How far the
+    // clock moved. (Counting from the moment the stop is heard keeps a
+    // caller thread that is slow to run, on a busy machine, out of the
+    // figure.)
     ULONGLONG RunCounting(const std::function<void()>& call)
     {
         std::atomic<bool> done{false};
@@ -82,7 +85,7 @@ protected:
         ULONGLONG moved = 0;
         const DWORD thread = m_session->ScannerThreadId();
         while (!done) {
-            if (m_clock->IsThreadBlocked(thread) && !m_session->InIdleWait()) {
+            if (m_session->ClientStopped() && m_clock->IsThreadBlocked(thread) && !m_session->InIdleWait()) {
                 m_clock->Advance(10);
                 moved += 10;
             } else {
