@@ -9,9 +9,11 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -33,7 +35,25 @@ struct ProcessSnapshot {
         };
         return {count("/proc/self/task"), count("/proc/self/fd")};
     }
-    bool operator==(const ProcessSnapshot&) const = default;
+
+    bool operator<=(const ProcessSnapshot& other) const
+    {
+        return threads <= other.threads && files <= other.files;
+    }
+
+    // The snapshot once it holds no more than `before`, or after 10 s,
+    // whatever it is then: a connection's threads end on their own a
+    // moment after the connection closes, and a thread that is ending still
+    // counts (in `before` too, which is why this is not equality).
+    static ProcessSnapshot NoMoreThan(const ProcessSnapshot& before)
+    {
+        ProcessSnapshot now = Now();
+        for (int i = 0; i < 1000 && !(now <= before); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            now = Now();
+        }
+        return now;
+    }
 };
 
 void PrintTo(const ProcessSnapshot& snapshot, std::ostream* out)
@@ -86,7 +106,7 @@ TEST_F(SourceCyclesTest, LoadListUnloadCyclesAndScansLeaveNothingBehind)
     const ProcessSnapshot listed = ProcessSnapshot::Now();
     for (int cycle = 0; cycle < 10; ++cycle)
         ASSERT_EQ(ListOnce(), 1u);
-    EXPECT_EQ(ProcessSnapshot::Now(), listed);
+    EXPECT_LE(ProcessSnapshot::NoMoreThan(listed), listed);
     EXPECT_FALSE(Loaded());
 
     // The first scan connects this process to the hardware service for
@@ -97,7 +117,7 @@ TEST_F(SourceCyclesTest, LoadListUnloadCyclesAndScansLeaveNothingBehind)
     ScanOnePage();
     for (int cycle = 0; cycle < 5; ++cycle)
         ASSERT_EQ(ListOnce(), 1u);
-    EXPECT_EQ(ProcessSnapshot::Now(), scanned);
+    EXPECT_LE(ProcessSnapshot::NoMoreThan(scanned), scanned);
     EXPECT_FALSE(Loaded());
 }
 
