@@ -416,7 +416,7 @@ void BM_WiaScan(benchmark::State& state)
 BENCHMARK(BM_WiaScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The service of an installed scanner with no client: the processor time it
-// takes per second of polling the panel keys.
+// takes per second of polling the panel keys, and per poll.
 void BM_IdleService(benchmark::State& state)
 {
     bench::InstalledScanner scanner;
@@ -425,6 +425,7 @@ void BM_IdleService(benchmark::State& state)
         return;
     }
     constexpr double kSeconds = 3.0;
+    constexpr double kPollSeconds = 0.1; // the service polls the keys every 100 ms
     const std::string idleOut = scanner.Root() + "/idle";
     for (auto _ : state) {
         // A scan of one sheet first, so that the service runs.
@@ -434,12 +435,16 @@ void BM_IdleService(benchmark::State& state)
                             "1", "--out", idleOut},
                            StartsWith("page "), {idleOut, "tif"}, oneSheet))
             return;
-        const double before = CpuOfProgramsRunFrom(scanner.Root());
+        // The threads' own counters: three seconds of polls are a few ticks
+        // of the process times.
+        const double before = PreciseCpuOfProgramsRunFrom(scanner.Root());
         const Clock::time_point start = Clock::now();
         usleep(static_cast<useconds_t>(kSeconds * 1e6));
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
-        state.counters["service_cpu_ms_per_s"] = (CpuOfProgramsRunFrom(scanner.Root()) - before) * 1000.0 / elapsed;
+        const double cpu = PreciseCpuOfProgramsRunFrom(scanner.Root()) - before;
+        state.counters["service_cpu_ms_per_s"] = cpu * 1000.0 / elapsed;
+        state.counters["service_cpu_us_per_poll"] = cpu * 1e6 / (elapsed / kPollSeconds);
         state.counters["service_peak_MiB"] = PeakMiBOfProgramsRunFrom(scanner.Root());
     }
 }
