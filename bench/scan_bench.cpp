@@ -3,8 +3,8 @@
 // temporary system root (the TWAIN data source in a manager's folder), and
 // 20 A4 pages of 24-bit colour at 300 dpi scanned through the
 // hardware-service process and the pipeline: by twainscan through our data
-// source manager, by memory and by file transfer, and by wiascan through the
-// still-image driver in callback transfers of 64 KiB bands. Beside them, in
+// source manager, by memory, file and native transfer, and by wiascan
+// through the still-image driver in callback transfers of 64 KiB bands. Beside them, in
 // the same run, `scanimage -d test` scanning the same number of pages of
 // about the same bytes each (its test area is at most 200 x 200 mm, so its
 // resolution is raised to match); that row is skipped when scanimage is not
@@ -18,8 +18,15 @@
 // (twainscan, wiascan or scanimage) and of the service. A job of one sheet
 // runs first on the same installation, and its peaks are printed beside the
 // 20 sheets' (`..._1sheet`): memory that is flat in the number of pages
-// shows the same figures. The idle row is the service between scans: its
-// CPU time per second while it only polls the panel keys.
+// shows the same figures. Each row of ours also gives the service's CPU
+// time for the job's first page (its configuration included) and for a
+// later page. The idle row is the service between scans: its CPU time per
+// second while it only polls the panel keys.
+//
+// After the rows the program prints the ratios the scan path is judged by,
+// each from figures of this one run: every row's CPU per GB over TWAIN
+// memory's, TWAIN memory's over scanimage's, and the service's first page
+// over its later pages.
 #include "bench/InstalledScanner.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/TempSystemRoot.h"
@@ -28,12 +35,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +76,10 @@ struct Job {
     double serviceCpuSeconds = 0;
     double clientPeakMiB = 0; // of the program run
     double servicePeakMiB = 0;
+    // The service's CPU seconds from the start to the first page, and per
+    // page after it.
+    double serviceFirstPageCpu = 0;
+    double serviceLaterPageCpu = 0;
 };
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -120,6 +133,24 @@ double CpuOfProgramsRunFrom(const std::string& folder)
     return total;
 }
 
+// CPU seconds of the running threads of the programs run from `folder`,
+// to the nanosecond (schedstat), where /proc's process times count in
+// ticks of 10 ms, as much as a page costs the service.
+double PreciseCpuOfProgramsRunFrom(const std::string& folder)
+{
+    double total = 0;
+    for (const fs::path& process : ProgramsRunFrom(folder)) {
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(process / "task", error)) {
+            std::ifstream schedstat(task.path() / "schedstat");
+            std::uint64_t nanoseconds = 0;
+            if (schedstat >> nanoseconds)
+                total += static_cast<double>(nanoseconds) / 1e9;
+        }
+    }
+    return total;
+}
+
 // The largest peak resident size (VmHWM) among the programs run from `folder`.
 double PeakMiBOfProgramsRunFrom(const std::string& folder)
 {
@@ -142,8 +173,11 @@ PageLine StartsWith(std::string prefix)
     return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
 }
 
+// Called at each page line with the page's number.
+using PageSeen = std::function<void(int page)>;
+
 // Runs `args` to its end, noting when each page line arrives.
-Job RunJob(std::vector<std::string> args, const PageLine& isPage, int pages)
+Job RunJob(std::vector<std::string> args, const PageLine& isPage, int pages, const PageSeen& onPage = nullptr)
 {
     Job job;
     const std::string program = args.front();
@@ -165,6 +199,8 @@ Job RunJob(std::vector<std::string> args, const PageLine& isPage, int pages)
                 job.firstPage = job.lastPage;
                 job.firstPageLine = line;
             }
+            if (onPage)
+                onPage(job.pages);
         }
     }
     rusage usage{};
@@ -178,8 +214,22 @@ Job RunJob(std::vector<std::string> args, const PageLine& isPage, int pages)
     return job;
 }
 
-// `oneSheet` is the job of one sheet run before on the same installation.
-void Report(benchmark::State& state, const Job& job, const Job& oneSheet, double pageBytes)
+// What the ratios are made of: each row's CPU per GB and the service's
+// first and later pages, by row.
+struct RowFigures {
+    double cpuPerGB = 0;
+    double serviceFirstPageCpu = 0;
+    double serviceLaterPageCpu = 0;
+};
+std::map<std::string, RowFigures>& Rows()
+{
+    static std::map<std::string, RowFigures> rows;
+    return rows;
+}
+
+// `oneSheet` is the job of one sheet run before on the same installation;
+// `row` names the figures the ratios take.
+void Report(benchmark::State& state, const std::string& row, const Job& job, const Job& oneSheet, double pageBytes)
 {
     const double bytes = pageBytes * job.pages;
     state.SetIterationTime(job.lastPage);
@@ -198,6 +248,11 @@ void Report(benchmark::State& state, const Job& job, const Job& oneSheet, double
         state.counters["service_peak_MiB"] = job.servicePeakMiB;
     if (oneSheet.servicePeakMiB > 0)
         state.counters["service_peak_MiB_1sheet"] = oneSheet.servicePeakMiB;
+    if (job.serviceLaterPageCpu > 0) {
+        state.counters["service_first_page_cpu_ms"] = job.serviceFirstPageCpu * 1000.0;
+        state.counters["service_later_page_cpu_ms"] = job.serviceLaterPageCpu * 1000.0;
+    }
+    Rows()[row] = {job.cpuSeconds / (bytes / 1e9), job.serviceFirstPageCpu, job.serviceLaterPageCpu};
 }
 
 // A page's bytes as twainscan reports it: "page 1: W x H pixels, 24-bit, ...".
@@ -260,7 +315,15 @@ bool ScanInstalled(benchmark::State& state, bench::InstalledScanner& scanner, in
         return false;
     }
     const double serviceBefore = CpuOfProgramsRunFrom(scanner.Root());
-    job = RunJob(std::move(args), isPage, pages);
+    const double preciseBefore = PreciseCpuOfProgramsRunFrom(scanner.Root());
+    double atFirstPage = 0, atLastPage = 0;
+    const PageSeen onPage = [&](int page) {
+        const double now = PreciseCpuOfProgramsRunFrom(scanner.Root());
+        if (page == 1)
+            atFirstPage = now;
+        atLastPage = now;
+    };
+    job = RunJob(std::move(args), isPage, pages, onPage);
     if (job.ok && !PagesWritten(files, pages, job.failure))
         job.ok = false;
     if (!job.ok) {
@@ -270,6 +333,9 @@ bool ScanInstalled(benchmark::State& state, bench::InstalledScanner& scanner, in
     job.serviceCpuSeconds = CpuOfProgramsRunFrom(scanner.Root()) - serviceBefore;
     job.cpuSeconds += job.serviceCpuSeconds;
     job.servicePeakMiB = PeakMiBOfProgramsRunFrom(scanner.Root());
+    job.serviceFirstPageCpu = atFirstPage - preciseBefore;
+    if (pages > 1)
+        job.serviceLaterPageCpu = (atLastPage - atFirstPage) / (pages - 1);
     return true;
 }
 
@@ -308,11 +374,12 @@ void BM_TwainScan(benchmark::State& state, const char* mechanism)
             state.SkipWithError(("no page size in \"" + job.firstPageLine + "\"").c_str());
             return;
         }
-        Report(state, job, oneSheet, pageBytes);
+        Report(state, std::string("TWAIN ") + mechanism, job, oneSheet, pageBytes);
     }
 }
 BENCHMARK_CAPTURE(BM_TwainScan, memory, "memory")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_TwainScan, file, "file")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TwainScan, native, "native")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // A4 at 300 dpi in pixels, as the WIA items take the page.
 constexpr int kA4Width = 2480;
@@ -343,13 +410,13 @@ void BM_WiaScan(benchmark::State& state)
         Job oneSheet, job;
         if (!ScanOneThenAll(state, scanner, wiascan, wholePage, {out, "bmp"}, oneSheet, job))
             return;
-        Report(state, job, oneSheet, 3.0 * kA4Width * kA4Height);
+        Report(state, "WIA callback", job, oneSheet, 3.0 * kA4Width * kA4Height);
     }
 }
 BENCHMARK(BM_WiaScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The service of an installed scanner with no client: the processor time it
-// takes per second of polling the panel keys.
+// takes per second of polling the panel keys, and per poll.
 void BM_IdleService(benchmark::State& state)
 {
     bench::InstalledScanner scanner;
@@ -358,6 +425,7 @@ void BM_IdleService(benchmark::State& state)
         return;
     }
     constexpr double kSeconds = 3.0;
+    constexpr double kPollSeconds = 0.1; // the service polls the keys every 100 ms
     const std::string idleOut = scanner.Root() + "/idle";
     for (auto _ : state) {
         // A scan of one sheet first, so that the service runs.
@@ -367,12 +435,16 @@ void BM_IdleService(benchmark::State& state)
                             "1", "--out", idleOut},
                            StartsWith("page "), {idleOut, "tif"}, oneSheet))
             return;
-        const double before = CpuOfProgramsRunFrom(scanner.Root());
+        // The threads' own counters: three seconds of polls are a few ticks
+        // of the process times.
+        const double before = PreciseCpuOfProgramsRunFrom(scanner.Root());
         const Clock::time_point start = Clock::now();
         usleep(static_cast<useconds_t>(kSeconds * 1e6));
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
-        state.counters["service_cpu_ms_per_s"] = (CpuOfProgramsRunFrom(scanner.Root()) - before) * 1000.0 / elapsed;
+        const double cpu = PreciseCpuOfProgramsRunFrom(scanner.Root()) - before;
+        state.counters["service_cpu_ms_per_s"] = cpu * 1000.0 / elapsed;
+        state.counters["service_cpu_us_per_poll"] = cpu * 1e6 / (elapsed / kPollSeconds);
         state.counters["service_peak_MiB"] = PeakMiBOfProgramsRunFrom(scanner.Root());
     }
 }
@@ -412,9 +484,64 @@ void BM_Scanimage(benchmark::State& state)
             state.SkipWithError(job.failure.c_str());
             return;
         }
-        Report(state, job, oneSheet, side * side * 3.0);
+        Report(state, "scanimage", job, oneSheet, side * side * 3.0);
     }
 }
 BENCHMARK(BM_Scanimage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The goals of the scan path: a row's CPU per GB at most this many times
+// TWAIN memory's (TWAIN memory's own against scanimage's), and the
+// service's first page at most this many times a later page.
+struct Goal {
+    const char* row;
+    const char* peer;
+    double atMost;
+};
+// clang-format off
+constexpr Goal kCpuGoals[] = {
+    {"TWAIN memory", "scanimage", 1.0},
+    {"TWAIN file", "TWAIN memory", 1.5},
+    {"TWAIN native", "TWAIN memory", 1.5},
+    {"WIA callback", "TWAIN memory", 2.5},
+};
+// clang-format on
+constexpr double kFirstPageGoal = 1.5;
+
+void PrintRatio(const std::string& what, double ratio, double atMost)
+{
+    std::printf("  %-44s %5.2f  (goal at most %.1f: %s)\n", what.c_str(), ratio, atMost,
+                ratio <= atMost ? "met" : "missed");
+}
+
+// The ratios of this run's rows; a row that was skipped has none.
+void PrintRatios()
+{
+    const std::map<std::string, RowFigures>& rows = Rows();
+    std::printf("\nCPU per GB (client and service), ratios of this run:\n");
+    for (const Goal& goal : kCpuGoals) {
+        const auto row = rows.find(goal.row);
+        const auto peer = rows.find(goal.peer);
+        if (row == rows.end() || peer == rows.end() || peer->second.cpuPerGB <= 0)
+            continue;
+        PrintRatio(std::string(goal.row) + " / " + goal.peer, row->second.cpuPerGB / peer->second.cpuPerGB,
+                   goal.atMost);
+    }
+    std::printf("The service's CPU for the first page over a later page's:\n");
+    for (const auto& [name, figures] : rows) {
+        if (figures.serviceLaterPageCpu > 0)
+            PrintRatio(name, figures.serviceFirstPageCpu / figures.serviceLaterPageCpu, kFirstPageGoal);
+    }
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -46,12 +47,29 @@ bool ReadAll(int fd, void* data, std::size_t size) {
   return true;
 }
 
+// Header and payload go in one call, so that the peer wakes once for the
+// frame (and finds the payload with its header) instead of once for each.
 bool SendFrame(int fd, std::uint8_t first, std::uint32_t number, const void* payload,
                std::size_t size) {
   std::uint8_t header[kFrameHeader] = {first};
   PutBE32(header + 4, number);
   PutBE32(header + 8, static_cast<std::uint32_t>(size));
-  return WriteAll(fd, header, sizeof header) && (size == 0 || WriteAll(fd, payload, size));
+  iovec pieces[2] = {{header, sizeof header}, {const_cast<void*>(payload), size}};
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = size == 0 ? 1 : 2;
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent <= 0) return false;
+  // What the socket did not take at once follows as the rest of the frame.
+  const auto done = static_cast<std::size_t>(sent);
+  if (done < sizeof header)
+    return WriteAll(fd, header + done, sizeof header - done) &&
+           (size == 0 || WriteAll(fd, payload, size));
+  return WriteAll(fd, static_cast<const std::uint8_t*>(payload) + (done - sizeof header),
+                  size - (done - sizeof header));
 }
 
 // One frame; false on a broken link or an oversized payload.

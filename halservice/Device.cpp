@@ -115,7 +115,7 @@ bool CDevice::Attempt(const TransferRequest& request, DWORD* bytes)
     BOOL issued = FALSE;
     switch (request.kind) {
     case Transfer::Read:
-        issued = ReadFile(m_handle, request.buffer, request.count, bytes, &overlapped);
+        issued = plat::usb::ReadFileInPlaces(m_handle, request.places, bytes, &overlapped);
         break;
     case Transfer::Write:
         issued = WriteFile(m_handle, request.buffer, request.count, bytes, &overlapped);
@@ -159,11 +159,21 @@ bool CDevice::RunTransfer(const TransferRequest& request, DWORD direction, bool 
 
 DWORD CDevice::Read(void* buffer, DWORD count, bool retry)
 {
+    plat::usb::ReadPlaces places;
+    places.body = static_cast<BYTE*>(buffer);
+    places.bodySize = count;
+    return ReadInPlaces(places, retry);
+}
+
+DWORD CDevice::ReadInPlaces(const plat::usb::ReadPlaces& places, bool retry)
+{
     if (IsLogging(LOG_TRACE))
         LogTrace(u"Device Read Entered.");
+    // The buffer the bytes of the transfer begin in.
     if (IsDataLogging(LOG_TRACE))
-        LogDataTrace(u"Device Read Params: Bufffer = 0x%X, Size = %d", Hex32(buffer), count);
-    const TransferRequest request{Transfer::Read, buffer, count, 0, nullptr, 0};
+        LogDataTrace(u"Device Read Params: Bufffer = 0x%X, Size = %d",
+                     Hex32(places.headSize ? places.head : places.body), places.Total());
+    const TransferRequest request{Transfer::Read, nullptr, 0, 0, nullptr, 0, places};
     DWORD bytes = 0;
     RunTransfer(request, kTransferRead, retry, u"Device Read failed, GetLastError = 0x%08X", &bytes);
     if (IsLogging(LOG_TRACE))
@@ -177,7 +187,7 @@ DWORD CDevice::Write(const void* buffer, DWORD count, bool retry)
         LogTrace(u"Device Write Entered.");
     if (IsDataLogging(LOG_TRACE))
         LogDataTrace(u"Device Write Params: Buffer = 0x%X, Size = %d", Hex32(buffer), count);
-    const TransferRequest request{Transfer::Write, const_cast<void*>(buffer), count, 0, nullptr, 0};
+    const TransferRequest request{Transfer::Write, const_cast<void*>(buffer), count, 0, nullptr, 0, {}};
     DWORD bytes = 0;
     RunTransfer(request, kTransferWrite, retry, u"Device Write failed, GetLastError = 0x%08X", &bytes);
     if (IsLogging(LOG_TRACE))
@@ -194,7 +204,7 @@ bool CDevice::DeviceIoControl(DWORD controlCode, void* inBuffer, DWORD inSize, v
         LogDataTrace(u"DeviceIoControl Params: CC=0x%X, InBuff=0x%X, Size=%d, OutBuff=0x%X, Size=%d, "
                      u"ptrBytesReturned 0x%X",
                      controlCode, Hex32(inBuffer), inSize, Hex32(outBuffer), outSize, Hex32(bytesReturned));
-    const TransferRequest request{Transfer::Control, inBuffer, inSize, controlCode, outBuffer, outSize};
+    const TransferRequest request{Transfer::Control, inBuffer, inSize, controlCode, outBuffer, outSize, {}};
     DWORD bytes = 0;
     const bool succeeded = RunTransfer(request, outBuffer ? kTransferRead : kTransferWrite, retry,
                                        u"DeviceIoControl failed, GetLastError = 0x%08X", &bytes);

@@ -6,10 +6,9 @@
 
 #include "diag/TraceClient.h"
 #include "platform/base/wintypes.h"
+#include "platform/usb/fileio.h"
 
 #include <string>
-
-struct OVERLAPPED;
 
 // Transfer directions, as IoErrorOccurred and the log lines name them.
 constexpr DWORD kTransferRead = 1;
@@ -31,6 +30,9 @@ public:
                                  DWORD* bytesReturned, bool retry);
     // The bytes transferred by the last attempt.
     virtual DWORD Read(void* buffer, DWORD count, bool retry);
+    // Read of places.Total() bytes whose bytes go into the places (see
+    // plat::usb::ReadPlaces): the same transfer, the same lines.
+    DWORD ReadInPlaces(const plat::usb::ReadPlaces& places, bool retry);
     virtual DWORD Write(const void* buffer, DWORD count, bool retry);
     virtual bool Open();
     virtual void Close();
@@ -61,11 +63,12 @@ private:
     enum class Transfer { Read, Write, Control };
     struct TransferRequest {
         Transfer kind;
-        void* buffer; // read, write: the data; control: the input
+        void* buffer; // write: the data; control: the input
         DWORD count;
         DWORD controlCode;
         void* outBuffer;
         DWORD outSize;
+        plat::usb::ReadPlaces places; // read: where its bytes go
     };
     // One attempt: issue, wait, and on a time-out cancel and await the end,
     // so nothing writes into the caller's memory after we return.

@@ -63,11 +63,11 @@ SenseData SenseAsSent(const SenseData& held)
     return sent;
 }
 
-ReceivedData DecodeReadDataPhase(const BYTE* transfer, DWORD received, DWORD transferSize)
+ReceivedData DecodeReadDataPhase(const BYTE* header, DWORD received, DWORD transferSize)
 {
-    const bool header = received >= kDataHeaderSize && std::memcmp(transfer + 4, kDataHeaderTypeAndCode, 4) == 0;
-    const DWORD packetLength = header ? ReadBigEndian32(transfer) : 0;
-    const bool statusFollows = header && packetLength >= kDataHeaderSize && packetLength <= received &&
+    const bool isHeader = received >= kDataHeaderSize && std::memcmp(header + 4, kDataHeaderTypeAndCode, 4) == 0;
+    const DWORD packetLength = isHeader ? ReadBigEndian32(header) : 0;
+    const bool statusFollows = isHeader && packetLength >= kDataHeaderSize && packetLength <= received &&
                                received - packetLength <= kStatusPacketSize;
     ReceivedData data;
     data.valid = received != 0;

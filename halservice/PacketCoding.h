@@ -19,14 +19,15 @@ BYTE StatusByteOf(const StatusPacket& received);
 SenseData SenseAsSent(const SenseData& held);
 
 // What a read data phase brought: `received` bytes of a transfer asked for
-// `transferSize`. The scanner may end the data early, and the status then
-// follows in the same transfer. Only a whole data header whose length lies
-// within what arrived, followed by at most one status packet, is believed;
-// a short read without one is a failed data phase.
+// `transferSize`, whose first bytes (the data header, when at least its 12
+// came) are `header`. The scanner may end the data early, and the status
+// then follows in the same transfer. Only a whole data header whose length
+// lies within what arrived, followed by at most one status packet, is
+// believed; a short read without one is a failed data phase.
 struct ReceivedData {
     bool valid = false;
     DWORD dataEnd = 0;     // where the data packet ends, its header included
     DWORD dataBytes = 0;   // the data in it
     DWORD statusBytes = 0; // the first bytes of the status packet after it
 };
-ReceivedData DecodeReadDataPhase(const BYTE* transfer, DWORD received, DWORD transferSize);
+ReceivedData DecodeReadDataPhase(const BYTE* header, DWORD received, DWORD transferSize);

@@ -148,15 +148,16 @@ void CQBK24Interface::RecoverPipes(DWORD first, DWORD second)
 }
 
 // One exchange of the three phases; false when a phase failed.
-bool CQBK24Interface::RunPhases(DWORD direction, BYTE* transfer, DWORD transferSize, DWORD* dataBytes, bool* readDataOk)
+bool CQBK24Interface::RunPhases(DWORD direction, BYTE* data, DWORD dataLength, const BYTE* writePacket,
+                                DWORD* dataBytes, bool* readDataOk)
 {
     if (!CommandPhase())
         return false;
     DWORD statusHave = 0;
-    if (direction == kDirectionWrite && !WriteDataPhase(transfer, transferSize))
+    if (direction == kDirectionWrite && !WriteDataPhase(writePacket, dataLength + kDataHeaderSize))
         return false;
     if (direction == kDirectionRead) {
-        if (!ReadDataPhase(transfer, transferSize, dataBytes, &statusHave))
+        if (!ReadDataPhase(data, dataLength, dataBytes, &statusHave))
             return false;
         *readDataOk = true;
         if (statusHave == kStatusPacketSize)
@@ -191,19 +192,35 @@ bool CQBK24Interface::WriteDataPhase(const BYTE* transfer, DWORD transferSize)
 }
 
 // The data, and the first bytes of the status packet when the scanner ended
-// the data early.
-bool CQBK24Interface::ReadDataPhase(BYTE* transfer, DWORD transferSize, DWORD* dataBytes, DWORD* statusHave)
+// the data early. The data packet's header goes into its own member, the
+// transfer's last bytes into a small one (they hold whatever of the status
+// packet came, wherever the data ended), and the rest of the data straight
+// into the caller's buffer: beyond the data nothing of the caller's is
+// written, and a band is never copied.
+bool CQBK24Interface::ReadDataPhase(BYTE* data, DWORD dataLength, DWORD* dataBytes, DWORD* statusHave)
 {
-    const DWORD received = m_usbDevice->Read(transfer, transferSize, false);
-    const ReceivedData decoded = DecodeReadDataPhase(transfer, received, transferSize);
-    if (!decoded.valid) {
+    plat::usb::ReadPlaces places;
+    places.head = reinterpret_cast<BYTE*>(&m_dataHeader);
+    places.headSize = kDataHeaderSize;
+    places.tail = m_readTail;
+    places.tailSize = std::min<DWORD>(dataLength, sizeof m_readTail);
+    places.body = data;
+    places.bodySize = dataLength - places.tailSize;
+    const DWORD received = m_usbDevice->ReadInPlaces(places, false);
+    const ReceivedData decoded = DecodeReadDataPhase(places.head, received, places.Total());
+    const plat::usb::ReadPlaces::Split split = places.SplitOf(received);
+    if (!decoded.valid || decoded.dataBytes < split.body) {
+        // What the transfer put into the caller's buffer is no data.
+        std::memset(data, 0, split.body);
         if (IsLogging(LOG_ERROR))
             LogError(u"Detected Read Data Phase failure");
         NoteFailedRead(received);
         RecoverPipes(kPipeReadData, kPipeWriteData);
         return false;
     }
-    std::memcpy(&m_statusPacket, transfer + decoded.dataEnd, decoded.statusBytes);
+    const DWORD dataInTail = decoded.dataBytes - split.body;
+    std::memcpy(data + split.body, m_readTail, dataInTail);
+    std::memcpy(&m_statusPacket, m_readTail + dataInTail, decoded.statusBytes);
     *statusHave = decoded.statusBytes;
     *dataBytes = decoded.dataBytes;
     if (IsLogging(LOG_TRACE))
@@ -297,46 +314,38 @@ CQBK24Interface::Attempt CQBK24Interface::SendCommandOnce(const BYTE* cdb, DWORD
     m_dataHeader = DataPacketHeader{};
     if (!m_inAutoSense)
         m_cachedSense = SenseData{};
-    const DWORD transferSize = direction != kDirectionNone ? dataLength + kDataHeaderSize : 0;
-    std::unique_ptr<BYTE[]> transfer;
-    if (!PrepareTransfer(data, transferSize, direction, &transfer))
+    std::unique_ptr<BYTE[]> writePacket;
+    if (direction == kDirectionWrite && !PrepareWritePacket(data, dataLength, &writePacket))
         return {false, false};
     m_usbDevice->SetTimeout(m_timeout);
 
     DWORD dataBytes = 0;
     bool readData = false;
-    const bool phasesOk = RunPhases(direction, transfer.get(), transferSize, &dataBytes, &readData);
+    const bool phasesOk =
+        RunPhases(direction, static_cast<BYTE*>(data), dataLength, writePacket.get(), &dataBytes, &readData);
     m_lastStatus = StatusByteOf(m_statusPacket);
     if (!m_inAutoSense)
         m_dataReceived = readData ? dataBytes : 0;
-    if (readData) {
-        std::memcpy(data, transfer.get() + kDataHeaderSize, dataBytes);
-        if (IsDataLogging(LOG_TRACE))
-            DumpAfterCommand(cdb, cdbLength, data, dataLength, dataBytes);
-    }
-    transfer.reset();
+    if (readData && IsDataLogging(LOG_TRACE))
+        DumpAfterCommand(cdb, cdbLength, data, dataLength, dataBytes);
+    writePacket.reset();
     const bool result = TakeStatus(phasesOk);
     return {result, m_lastStatus == kStatusBusy};
 }
 
-// The buffer of the data phase, none without one; a write's holds the data
-// packet.
-bool CQBK24Interface::PrepareTransfer(const void* data, DWORD transferSize, DWORD direction,
-                                      std::unique_ptr<BYTE[]>* transfer)
+// A write's data packet: the header, then the caller's data.
+bool CQBK24Interface::PrepareWritePacket(const void* data, DWORD dataLength, std::unique_ptr<BYTE[]>* packet)
 {
-    if (transferSize == 0)
-        return true;
-    transfer->reset(new (std::nothrow) BYTE[transferSize]);
-    if (!*transfer) {
+    const DWORD packetSize = dataLength + kDataHeaderSize;
+    packet->reset(new (std::nothrow) BYTE[packetSize]);
+    if (!*packet) {
         if (IsLogging(LOG_ERROR))
-            LogError(u"DoSCSICommand: no memory for a transfer of %u bytes", transferSize);
+            LogError(u"DoSCSICommand: no memory for a transfer of %u bytes", packetSize);
         return false;
     }
-    if (direction == kDirectionWrite) {
-        m_dataHeader = EncodeDataHeader(transferSize);
-        std::memcpy(transfer->get(), &m_dataHeader, kDataHeaderSize);
-        std::memcpy(transfer->get() + kDataHeaderSize, data, transferSize - kDataHeaderSize);
-    }
+    m_dataHeader = EncodeDataHeader(packetSize);
+    std::memcpy(packet->get(), &m_dataHeader, kDataHeaderSize);
+    std::memcpy(packet->get() + kDataHeaderSize, data, dataLength);
     return true;
 }
 

@@ -116,16 +116,17 @@ private:
         bool busy; // the scanner answered BUSY: send again
     };
     Attempt SendCommandOnce(const BYTE* cdb, DWORD cdbLength, void* data, DWORD dataLength, DWORD direction);
-    bool PrepareTransfer(const void* data, DWORD transferSize, DWORD direction, std::unique_ptr<BYTE[]>* transfer);
+    bool PrepareWritePacket(const void* data, DWORD dataLength, std::unique_ptr<BYTE[]>* packet);
     bool TakeStatus(bool phasesOk);
     bool MayResendWhileBusy();
     // A read phase brought nothing: a time-out means the scanner did not answer.
     void NoteFailedRead(DWORD received);
     // One exchange of the three phases; false when a phase failed.
-    bool RunPhases(DWORD direction, BYTE* transfer, DWORD transferSize, DWORD* dataBytes, bool* readDataOk);
+    bool RunPhases(DWORD direction, BYTE* data, DWORD dataLength, const BYTE* writePacket, DWORD* dataBytes,
+                   bool* readDataOk);
     bool CommandPhase();
     bool WriteDataPhase(const BYTE* transfer, DWORD transferSize);
-    bool ReadDataPhase(BYTE* transfer, DWORD transferSize, DWORD* dataBytes, DWORD* statusHave);
+    bool ReadDataPhase(BYTE* data, DWORD dataLength, DWORD* dataBytes, DWORD* statusHave);
     bool StatusPhase(DWORD statusHave);
     void RecoverPipes(DWORD first, DWORD second);
     // After a failed command: the automatic REQUEST SENSE into the cache
@@ -155,6 +156,9 @@ private:
     StatusPacket m_statusPacket{};
     std::u16string m_lastErrorText;
     DataPacketHeader m_dataHeader{};
+    // A read data phase's last bytes: the status packet's first ones when
+    // the data ended early, else the data's last ones (see ReadDataPhase).
+    BYTE m_readTail[64] = {};
     SenseData m_cachedSense{};
     BYTE m_lastStatus = 0;
     TransportFault m_transportFault = TransportFault::None;

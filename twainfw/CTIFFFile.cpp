@@ -1,9 +1,16 @@
 #include "twainfw/CTIFFFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace Trellis {
+
+namespace {
+
+constexpr DWORD kWritePiece = 256u << 10;
+
+} // namespace
 
 CTIFFFile::CTIFFFile(DWORD byteOrder) : CTIFFImageFileHeader(byteOrder) {}
 
@@ -99,9 +106,16 @@ bool CTIFFFile::WriteBytes(const void* data, DWORD length)
         m_Stream.setstate(std::ios::failbit);
         return false;
     }
-    m_Stream.write(static_cast<const char*>(data), length);
-    if (!m_Stream.good()) {
-        return false;
+    // In pieces of at most kWritePiece: one write of a whole band (5 MiB)
+    // cost the system several times what the same bytes cost in pieces.
+    const char* bytes = static_cast<const char*>(data);
+    for (DWORD done = 0; done < length;) {
+        const DWORD piece = std::min(length - done, kWritePiece);
+        m_Stream.write(bytes + done, piece);
+        if (!m_Stream.good()) {
+            return false;
+        }
+        done += piece;
     }
     m_ByteCounter += length;
     return true;

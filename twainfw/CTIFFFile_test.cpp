@@ -409,19 +409,29 @@ TEST_F(TIFFWriterTest, LibtiffReadsBackEveryDepthAndCompression)
         WORD compression;
         WORD samples;
         WORD bits;
+        DWORD height = 11;
     };
     const Case cases[] = {
-        {"bilevel", TWCP_NONE, 1, 1},      {"gray", TWCP_NONE, 1, 8},      {"rgb", TWCP_NONE, 3, 8},
-        {"packbits", TWCP_PACKBITS, 1, 8}, {"g3-1d", TWCP_GROUP31D, 1, 1}, {"g3-1d-eol", TWCP_GROUP31DEOL, 1, 1},
-        {"g3-2d", TWCP_GROUP32D, 1, 1},    {"g4", TWCP_GROUP4, 1, 1},      {"lzw", TWCP_LZW, 3, 8},
+        {"bilevel", TWCP_NONE, 1, 1},
+        {"gray", TWCP_NONE, 1, 8},
+        {"rgb", TWCP_NONE, 3, 8},
+        {"packbits", TWCP_PACKBITS, 1, 8},
+        {"g3-1d", TWCP_GROUP31D, 1, 1},
+        {"g3-1d-eol", TWCP_GROUP31DEOL, 1, 1},
+        {"g3-2d", TWCP_GROUP32D, 1, 1},
+        {"g4", TWCP_GROUP4, 1, 1},
+        {"lzw", TWCP_LZW, 3, 8},
         {"jpeg-gray", TWCP_JPEG, 1, 8},
+        // Each half the page is appended in goes to the file in more than
+        // one write, the last one short.
+        {"rgb, written in pieces", TWCP_NONE, 3, 8, 4400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PageSpec spec;
         spec.twainCompression = c.compression;
         spec.width = 40; // whole bytes per bilevel row: fax decoders zero the padding bits
-        spec.height = 11;
+        spec.height = c.height;
         spec.samples = c.samples;
         spec.bits = c.bits;
         spec.resolution = 200;
@@ -474,9 +484,16 @@ TEST_F(TIFFWriterTest, LibtiffReadsBackEveryDepthAndCompression)
         ASSERT_NE(model, nullptr);
         EXPECT_STREQ(model, kModel);
 
+        // libtiff reads a large uncompressed strip as several of about 8 KiB.
         std::vector<BYTE> decoded(pixels.size());
-        ASSERT_EQ(TIFFReadEncodedStrip(t, 0, decoded.data(), static_cast<tmsize_t>(decoded.size())),
-                  static_cast<tmsize_t>(pixels.size()));
+        size_t read = 0;
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(t) && read < decoded.size(); ++strip) {
+            const tmsize_t got =
+                TIFFReadEncodedStrip(t, strip, decoded.data() + read, static_cast<tmsize_t>(decoded.size() - read));
+            ASSERT_GT(got, 0) << "strip " << strip;
+            read += static_cast<size_t>(got);
+        }
+        ASSERT_EQ(read, pixels.size());
         if (c.compression == TWCP_JPEG) {
             for (size_t i = 0; i < pixels.size(); ++i) {
                 ASSERT_NEAR(decoded[i], pixels[i], 8) << i;

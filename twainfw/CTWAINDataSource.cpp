@@ -198,6 +198,9 @@ void CTWAINDataSource::SetState(TW_INT32 state)
     // A multipage file ends with the batch.
     if (m_State > 5 && state <= 5 && m_TIFFFile.IsOpen())
         m_TIFFFile.Finish();
+    // So does the transfers' staging buffer.
+    if (state <= 5)
+        plat::UninitializedBytes().swap(m_Staging);
     m_State = state;
     if (state == 7)
         m_TimeDate = LocalTimeDateText();

@@ -19,6 +19,7 @@
 #include "twainfw/CTWAINWindow.h"
 #include "twainfw/TWAINException.h"
 #include "twainfw/TWAINRecords.h"
+#include "platform/base/UninitializedBytes.h"
 #include <memory>
 #include <string>
 
@@ -906,6 +907,9 @@ protected:
     float ConvertYLength(float length, int toUnit);
     // Stores the frame of a page-size code (not TWSS_NONE) as the current frame.
     void SetFrameFromSizeCode(TW_UINT16 sizeCode);
+    // The staging buffer of a native or file transfer (m_Staging, grown to
+    // StagingSize when smaller); its size in `size`.
+    BYTE* Staging(std::size_t& size);
 
     CTWAINIdentity m_Identity;
     CTWAINIdentity m_AppIdentity;
@@ -925,6 +929,11 @@ protected:
     TW_INT32 m_CurrentCap = 0;
     std::string m_HelpFilePath;
     TW_INT32 m_RawLineLength = -1;
+    // Where native and file transfers read the device's data: made once
+    // for the batch and left as the last page left it, since every byte a
+    // read brings is written before it is read (a page's 5 MiB, zeroed and
+    // faulted in afresh, cost more than copying it).
+    plat::UninitializedBytes m_Staging;
     CTIFFFile m_TIFFFile; // the multipage file of file transfers
     CTWAINArray m_SupportedCaps;
     TW_IMAGEINFO m_ImageInfo{};

@@ -155,18 +155,28 @@ std::string FieldText(const char (&field)[N])
     return std::string(field, strnlen(field, N));
 }
 
-// The staging buffer of native and file transfers: the device's preferred
-// size, at least one line, and at least the 64 KiB that a device may write
-// for compressed data whatever size it is given.
-std::vector<BYTE> StagingBuffer(TW_UINT32 preferred, TW_INT32 rawLineLength)
+// The size of the staging buffer of native and file transfers: the
+// device's preferred size, at least one line, and at least the 64 KiB that
+// a device may write for compressed data whatever size it is given.
+std::uint64_t StagingSize(TW_UINT32 preferred, TW_INT32 rawLineLength)
 {
     std::uint64_t size = std::max<std::uint64_t>(preferred, 0x10000);
     if (rawLineLength > 0)
         size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(rawLineLength));
-    return std::vector<BYTE>(size);
+    return size;
 }
 
 } // namespace
+
+BYTE* CTWAINDataSource::Staging(std::size_t& size)
+{
+    size = static_cast<std::size_t>(StagingSize(GetDefaultSetupMemXfer().Preferred, m_RawLineLength));
+    // Never shrunk within the batch: a later page of another size keeps
+    // what the pages before it faulted in.
+    if (m_Staging.size() < size)
+        m_Staging.resize(size);
+    return m_Staging.data();
+}
 
 // ---- memory transfer ----
 
@@ -335,8 +345,9 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
 
     const std::uint32_t paletteEntries = PaletteEntries(bitDepth);
     const std::uint64_t headerSize = 40 + 4ull * paletteEntries;
-    std::vector<BYTE> staging = StagingBuffer(GetDefaultSetupMemXfer().Preferred, m_RawLineLength);
-    const TW_UINT32 request = static_cast<TW_UINT32>(staging.size() / raw * raw);
+    std::size_t stagingSize = 0;
+    BYTE* const staging = Staging(stagingSize);
+    const TW_UINT32 request = static_cast<TW_UINT32>(stagingSize / raw * raw);
 
     // Without a width yet, the line length tells it.
     std::uint64_t width = info.ImageWidth > 0 ? static_cast<std::uint64_t>(info.ImageWidth) : raw * 8 / bitDepth;
@@ -368,24 +379,23 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
         std::uint64_t filled = 0;
         for (bool done = false; !done;) {
             TW_UINT32 bytesRead = 0;
-            done = ReadImageData(staging.data(), request, &bytesRead, TWCP_NONE);
+            done = ReadImageData(staging, request, &bytesRead, TWCP_NONE);
             const std::uint64_t lines = std::min<std::uint64_t>(bytesRead, request) / raw;
             for (std::uint64_t i = 0; i < lines && filled < rows; ++i, ++filled)
-                CopyLineToRow(pixels + (rows - 1 - filled) * stride, stride, staging.data() + i * raw, raw, pixelType,
-                              width);
+                CopyLineToRow(pixels + (rows - 1 - filled) * stride, stride, staging + i * raw, raw, pixelType, width);
         }
         // Rows the device never delivered: the bottom of the image.
         std::memset(pixels, WhiteByte(pixelFlavor), (rows - filled) * stride);
     } else {
         for (bool done = false; !done;) {
             TW_UINT32 bytesRead = 0;
-            done = ReadImageData(staging.data(), request, &bytesRead, TWCP_NONE);
+            done = ReadImageData(staging, request, &bytesRead, TWCP_NONE);
             const std::uint64_t lines = std::min<std::uint64_t>(bytesRead, request) / raw;
             if (headerSize + (rows + lines) * stride > 0xFFFFFFFFull)
                 ThrowFailure(TWCC_LOWMEMORY);
             grown.resize((rows + lines) * stride);
             for (std::uint64_t i = 0; i < lines; ++i, ++rows)
-                CopyLineToRow(grown.data() + rows * stride, stride, staging.data() + i * raw, raw, pixelType, width);
+                CopyLineToRow(grown.data() + rows * stride, stride, staging + i * raw, raw, pixelType, width);
         }
         handle = TWAINAllocHandle(static_cast<TW_UINT32>(headerSize + rows * stride));
         if (!handle)
@@ -399,7 +409,6 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
         for (std::uint64_t r = 0; r < rows; ++r)
             std::memcpy(pixels + headerSize + r * stride, grown.data() + (rows - 1 - r) * stride, stride);
     }
-    std::vector<BYTE>().swap(staging);
 
     // The device class may have put the real width there by now; a width
     // that does not fit the rows as built is not taken.
@@ -474,7 +483,8 @@ void CTWAINDataSource::TransferFile()
     const TW_UINT16 compression = GetCompressionCurrent();
     m_RawLineLength = -1;
     BeginImageTransfer(compression, &m_RawLineLength);
-    std::vector<BYTE> staging = StagingBuffer(GetDefaultSetupMemXfer().Preferred, m_RawLineLength);
+    std::size_t stagingSize = 0;
+    BYTE* const staging = Staging(stagingSize);
     const TW_IMAGEINFO info = GetImageInfo();
 
     // What the tags need from the accessors is asked before a page exists:
@@ -547,21 +557,21 @@ void CTWAINDataSource::TransferFile()
             page->AppendData(lines + i * raw, static_cast<DWORD>(rowBytes));
     };
     try {
-        const TW_UINT32 request = static_cast<TW_UINT32>(raw > 0 ? staging.size() / raw * raw : staging.size());
+        const TW_UINT32 request = static_cast<TW_UINT32>(raw > 0 ? stagingSize / raw * raw : stagingSize);
         std::uint64_t rows = 0;
         for (bool done = false; !done;) {
             TW_UINT32 bytesRead = 0;
-            done = ReadImageData(staging.data(), request, &bytesRead, compression);
+            done = ReadImageData(staging, request, &bytesRead, compression);
             const std::uint64_t got = std::min(bytesRead, request);
             if (raw == 0) {
-                page->AppendData(staging.data(), static_cast<DWORD>(got));
+                page->AppendData(staging, static_cast<DWORD>(got));
                 continue;
             }
             std::uint64_t lines = got / raw;
             if (!undefinedSize)
                 lines = std::min<std::uint64_t>(lines, imageLength > rows ? imageLength - rows : 0);
             rows += lines;
-            appendLines(staging.data(), lines);
+            appendLines(staging, lines);
         }
         // The device ended early: the rows it did not deliver follow as
         // white, so that the page holds the lines its tags promise.

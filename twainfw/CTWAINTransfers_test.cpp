@@ -491,6 +491,68 @@ TEST_F(TransferTest, TiffPagesHoldTheirLengthWhateverTheDeviceDelivered)
     }
 }
 
+// The pages of a batch are read through one staging buffer that nothing
+// clears between them: a page the device ends early, inside a line, is
+// white where the page before it had lines, in a native image and in a
+// TIFF file alike.
+TEST_F(TransferTest, APageEndedEarlyShowsNothingOfThePageBeforeIt)
+{
+    for (const TW_UINT16 mechanism : {TW_UINT16{TWSX_NATIVE}, TW_UINT16{TWSX_FILE}}) {
+        SCOPED_TRACE(mechanism == TWSX_NATIVE ? "native" : "file");
+        XferTestSource source;
+        source.Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenSource(source));
+        source.SetPixelTypeCurrent(TWPT_GRAY);
+        source.SetXferMechCurrent(mechanism);
+        source.SetMultipageTIFF(true);
+        source.Pending = 2;
+        if (mechanism == TWSX_FILE) {
+            ASSERT_NO_FATAL_FAILURE(SetFile(source, "batch.tif", TWFF_TIFF));
+        }
+        ASSERT_NO_FATAL_FAILURE(EnableSource(source));
+
+        std::vector<BYTE> dib;
+        for (const TW_INT32 produced : {-1, 2}) {
+            source.LinesProduced = produced;
+            source.PartialLineBytes = produced < 0 ? 0 : 20;
+            if (mechanism == TWSX_NATIVE) {
+                TW_HANDLE handle = nullptr;
+                ASSERT_EQ(TWRC_XFERDONE, source.Dispatch(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle));
+                dib = HandleBytes(handle);
+                TWAINFreeHandle(handle);
+            } else {
+                TW_UINT32 unused = 0;
+                ASSERT_EQ(TWRC_XFERDONE, source.Dispatch(&app, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, &unused));
+            }
+            TW_PENDINGXFERS pending{};
+            ASSERT_EQ(TWRC_SUCCESS, source.Dispatch(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending));
+        }
+
+        std::vector<std::vector<BYTE>> rows;
+        if (mechanism == TWSX_NATIVE) {
+            const size_t header = 40 + 1024;
+            const size_t stride = 40;
+            ASSERT_EQ(header + 5 * stride, dib.size());
+            for (TW_INT32 line = 0; line < 5; ++line) {
+                const BYTE* row = &dib[header + (4 - line) * stride];
+                rows.emplace_back(row, row + stride);
+            }
+        } else {
+            const std::vector<TiffPage> pages = ReadTiff((dir / "batch.tif").string());
+            ASSERT_EQ(2u, pages.size());
+            rows = pages[1].rows;
+        }
+        ASSERT_EQ(5u, rows.size());
+        for (TW_INT32 line = 0; line < 5; ++line) {
+            const size_t size = rows[line].size();
+            const std::vector<BYTE> expected = line >= 2                  ? std::vector<BYTE>(size, 0xFF)
+                                               : mechanism == TWSX_NATIVE ? ExpectedRow(source, line, size, false)
+                                                                          : source.Line(line);
+            EXPECT_EQ(expected, rows[line]) << "line " << line;
+        }
+    }
+}
+
 // A TIFF row holds its pixels and nothing more: the padding of the
 // device's lines stays out of the file.
 TEST_F(TransferTest, TiffRowsLeaveOutThePaddingOfTheDevicesLines)

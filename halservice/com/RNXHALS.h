@@ -12,6 +12,7 @@
 #include "halservice/interfaces/RNXHALInterfaces.h"
 #include "halservice/scanner/HALRequest.h"
 #include "halservice/scanner/ScannerClient.h"
+#include "platform/base/UninitializedBytes.h"
 #include "platform/com/RefCounted.h"
 #include "platform/windows.h"
 
@@ -64,6 +65,8 @@ private:
     // Hands a band request to the scanner thread; false when it was refused
     // with the scanner on-line (another client's lock).
     bool RequestBand(FuncArgs* args);
+    // `bytes` grown to hold a band of `size` bytes; null without memory.
+    static BYTE* BandBuffer(plat::UninitializedBytes& bytes, DWORD size);
     // The pass-through command's parameters as one data record.
     void DumpSCSIArgs(const WCHAR* title, LONG lSizeCDB, const BYTE* pBufCDB, LONG lSizeData, const BYTE* pBufData,
                       LONG lDir);
@@ -72,4 +75,9 @@ private:
     // Initialize to its destruction.
     bool m_usesLogSink = false;
     CLogInterface* m_logSink = nullptr;
+    // Produce's bands are read into this buffer and go to the sink from it,
+    // band after band: made once for the size the client asks, it is
+    // neither made afresh (and faulted in) nor zeroed for every band.
+    plat::UninitializedBytes m_band;
+    bool m_bandOnItsWay = false;
 };

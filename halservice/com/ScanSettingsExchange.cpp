@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -85,6 +86,27 @@ struct StoreDestroyer {
     void operator()(MSXML6Store* store) const { store->Destroy(); }
 };
 using StoreHolder = std::unique_ptr<MSXML6Store, StoreDestroyer>;
+
+// Marks the object's band buffer as holding a band on its way to the
+// client, for the length of one Produce.
+class BandOnItsWay {
+public:
+    BandOnItsWay(bool& flag, bool mine) : m_flag(mine ? &flag : nullptr)
+    {
+        if (m_flag)
+            *m_flag = true;
+    }
+    ~BandOnItsWay()
+    {
+        if (m_flag)
+            *m_flag = false;
+    }
+    BandOnItsWay(const BandOnItsWay&) = delete;
+    BandOnItsWay& operator=(const BandOnItsWay&) = delete;
+
+private:
+    bool* m_flag;
+};
 
 // The results a configuration hands back through ConfigScanArgs.
 struct ConfigResults {
@@ -207,22 +229,24 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
         return E_INVALIDARG;
     const DWORD size = static_cast<DWORD>(sizeBuffer);
 
-    // The scanner thread reads the band straight into the array that
-    // PutBuffer receives: one array per band, never copied, nor zeroed
-    // first. Only the bytes written reach the sink: the array is cut to
-    // them before PutBuffer.
-    plat::ScopedVariant band;
-    band->parray = plat::CreateByteVectorToFill(0, size);
-    if (!band->parray)
+    // The scanner thread reads the band straight into the buffer that
+    // PutBuffer's array describes: never copied, nor zeroed first. The
+    // object's own buffer serves band after band; a Produce that runs while
+    // an earlier band is still on its way from it (a client calling again
+    // from another thread meanwhile) takes a buffer of its own.
+    plat::UninitializedBytes ownBand;
+    plat::UninitializedBytes& bytes = m_bandOnItsWay ? ownBand : m_band;
+    BYTE* buffer = BandBuffer(bytes, size);
+    if (!buffer)
         return E_OUTOFMEMORY;
-    band->vt = VT_ARRAY | VT_UI1;
+    const BandOnItsWay onItsWay(m_bandOnItsWay, &bytes == &m_band);
 
     FuncArgs args{};
     DWORD bytesWritten = 0;
     LONG payloadLevel = 0;
     LONG payloadStatus = 0;
     args.Produce.BufferSize = size;
-    args.Produce.Buffer = static_cast<BYTE*>(band->parray->pvData);
+    args.Produce.Buffer = buffer;
     args.Produce.BytesWritten = &bytesWritten;
     args.Produce.PayloadLevel = &payloadLevel;
     args.Produce.PayloadStatus = &payloadStatus;
@@ -244,12 +268,26 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
                                          m_BitOrder, m_DPI, static_cast<LONG>(bytesWritten));
     // Only the bytes written go to the sink, which copies no more;
     // across processes the rest of the buffer would cross for nothing.
-    SAFEARRAYBOUND written{bytesWritten, 0};
-    if (SUCCEEDED(hr))
-        hr = SafeArrayRedim(band->parray, &written);
-    if (SUCCEEDED(hr))
-        hr = sink->PutBuffer(band.Get());
+    plat::ScopedVariant band;
+    if (SUCCEEDED(hr)) {
+        band->parray = plat::CreateByteVectorOver(buffer, bytesWritten);
+        band->vt = VT_ARRAY | VT_UI1;
+        hr = band->parray ? sink->PutBuffer(band.Get()) : E_OUTOFMEMORY;
+    }
     return handOver.FinishAsResult(hr);
+}
+
+BYTE* CRNXHALS::BandBuffer(plat::UninitializedBytes& bytes, DWORD size)
+{
+    // One byte at least: an array's data is never null.
+    const size_t wanted = std::max<size_t>(size, 1);
+    try {
+        if (bytes.size() < wanted)
+            bytes.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bytes.data();
 }
 
 // A scanner pulled out between bands stops the scanner thread before it

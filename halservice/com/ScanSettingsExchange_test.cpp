@@ -194,6 +194,8 @@ public:
         const HRESULT hr = Record(u"PutBuffer");
         if (FAILED(hr))
             return hr;
+        if (duringPutBuffer)
+            duringPutBuffer();
         variantType = buffer->vt;
         const SAFEARRAY* array = buffer->parray;
         if (!array || array->rgsabound[0].cElements < static_cast<ULONG>(description.bandSize))
@@ -211,6 +213,8 @@ public:
     VARTYPE variantType = VT_EMPTY;
     ULONG arrayElements = 0;
     Bytes received;
+    // Runs inside PutBuffer before the band is taken.
+    std::function<void()> duringPutBuffer;
 };
 
 // Every key in the order the service reads them.
@@ -448,6 +452,35 @@ TEST_F(ScanSettingsExchangeTest, ProduceDescribesTheBandAndHandsOverItsBytes)
     EXPECT_EQ(failed.status, 3);
     EXPECT_EQ(failed.level, 6);
     EXPECT_EQ(failed.description.bandSize, 0);
+}
+
+// Bands go out from a buffer the object keeps from band to band; a
+// Produce of the same object that runs while a band is still on its way
+// (the client calling again meanwhile) must not overwrite that band.
+TEST_F(ScanSettingsExchangeTest, ABandOnItsWayIsNotOverwrittenByTheNextProduce)
+{
+    Join();
+    const Bytes first(5000, 0x11);
+    const Bytes second(7000, 0x22);
+    m_exchange->band = first;
+    BandSink inner(8000);
+    BandSink outer(8000);
+    outer.duringPutBuffer = [&] {
+        m_exchange->band = second;
+        EXPECT_EQ(m_hal->Produce(&inner), S_OK);
+    };
+    ASSERT_EQ(m_hal->Produce(&outer), S_OK);
+    EXPECT_EQ(outer.received, first);
+    EXPECT_EQ(inner.received, second);
+
+    // Band after band from the kept buffer, each with only its own bytes.
+    for (const Bytes& band : {Bytes(6000, 0x33), Bytes(1000, 0x44), Bytes{}}) {
+        m_exchange->band = band;
+        BandSink sink(8000);
+        ASSERT_EQ(m_hal->Produce(&sink), S_OK);
+        EXPECT_EQ(sink.arrayElements, band.size());
+        EXPECT_EQ(sink.received, band);
+    }
 }
 
 TEST_F(ScanSettingsExchangeTest, ProduceStopsAtTheFirstFailingSinkCall)

@@ -47,9 +47,14 @@ bool SendAll(int socket, const void* data, std::size_t size)
     return true;
 }
 
-bool SendAllPieces(int socket, iovec* pieces, std::size_t count)
+namespace {
+
+// Moves the pieces in order through `move` (one sendmsg or recvmsg a call),
+// as few calls as the socket takes them; false when it moves nothing.
+template <class Move>
+bool MoveAllPieces(iovec* pieces, std::size_t count, Move move)
 {
-    std::size_t first = 0; // pieces before this one are sent
+    std::size_t first = 0; // pieces before this one are done
     for (;;) {
         while (first < count && pieces[first].iov_len == 0)
             ++first;
@@ -58,13 +63,25 @@ bool SendAllPieces(int socket, iovec* pieces, std::size_t count)
         msghdr message{};
         message.msg_iov = pieces + first;
         message.msg_iovlen = std::min<std::size_t>(count - first, IOV_MAX);
-        ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
+        ssize_t moved = move(message);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (sent <= 0)
+        if (moved <= 0)
             return false;
-        ConsumePieces(pieces, first, static_cast<std::size_t>(sent));
+        ConsumePieces(pieces, first, static_cast<std::size_t>(moved));
     }
+}
+
+} // namespace
+
+bool SendAllPieces(int socket, iovec* pieces, std::size_t count)
+{
+    return MoveAllPieces(pieces, count, [socket](msghdr& message) { return sendmsg(socket, &message, MSG_NOSIGNAL); });
+}
+
+bool ReceiveAllPieces(int socket, iovec* pieces, std::size_t count)
+{
+    return MoveAllPieces(pieces, count, [socket](msghdr& message) { return recvmsg(socket, &message, 0); });
 }
 
 void ConsumePieces(iovec* pieces, std::size_t& first, std::size_t done)

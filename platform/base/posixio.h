@@ -24,6 +24,9 @@ void ConsumePieces(iovec* pieces, std::size_t& first, std::size_t done);
 // Receives exactly `size` bytes, blocking; false when the stream ends or
 // fails first.
 bool ReceiveAll(int socket, void* data, std::size_t size);
+// Fills the pieces in order, blocking, as few calls as the bytes come in;
+// false when the stream ends or fails first. The pieces are changed.
+bool ReceiveAllPieces(int socket, iovec* pieces, std::size_t count);
 
 // True when the process at the other end of the connected Unix socket runs
 // as this process's user (SO_PEERCRED). Every socket of the system serves

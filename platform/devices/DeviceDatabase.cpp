@@ -248,9 +248,11 @@ std::optional<DeviceRecord> FindDeviceByInterfacePath(std::u16string_view interf
     return std::nullopt;
 }
 
+std::string EndpointFolderPath() { return RuntimeFolder() + "/usb"; }
+
 std::string EndpointFolder()
 {
-    std::string folder = RuntimeFolder() + "/usb";
+    std::string folder = EndpointFolderPath();
     CreatePrivateFolder(folder);
     return folder;
 }
@@ -278,7 +280,7 @@ std::u16string DeviceNameOf(std::u16string_view interfacePath)
 std::string EndpointPathFor(std::u16string_view interfacePath)
 {
     const std::u16string name = DeviceNameOf(interfacePath);
-    return name.empty() ? std::string() : EndpointFolder() + "/" + Utf16ToUtf8(name);
+    return name.empty() ? std::string() : EndpointFolderPath() + "/" + Utf16ToUtf8(name);
 }
 
 std::u16string InterfacePathForEndpointName(std::string_view fileName)

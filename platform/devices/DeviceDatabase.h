@@ -69,6 +69,9 @@ std::u16string DeviceNameOf(std::u16string_view interfacePath);
 std::string EndpointPathFor(std::u16string_view interfacePath);
 // The folder of those sockets (created when missing).
 std::string EndpointFolder();
+// The same folder's path, not created: what opening a device needs (the
+// service opens the scanner ten times a second to poll its keys).
+std::string EndpointFolderPath();
 // The interface path whose endpoint has this file name; empty when none.
 std::u16string InterfacePathForEndpointName(std::string_view fileName);
 

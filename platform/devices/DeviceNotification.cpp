@@ -1,6 +1,7 @@
 #include "platform/devices/DeviceNotification.h"
 
 #include "platform/base/lasterror.h"
+#include "platform/base/sysroot.h"
 #include "platform/base/strings.h"
 #include "platform/base/winerror.h"
 #include "platform/devices/BusWatch.h"
@@ -83,7 +84,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         StartLocked();
-        WatchLocked(EndpointFolder());
+        WatchLocked();
         const std::uintptr_t id = m_nextId++;
         m_subscribers.emplace(id, subscriber);
         return reinterpret_cast<HDEVNOTIFY>(id);
@@ -93,7 +94,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         StartLocked();
-        WatchLocked(EndpointFolder());
+        WatchLocked();
     }
 
     bool Unregister(HDEVNOTIFY handle)
@@ -142,10 +143,14 @@ private:
 
     // Watches the device socket folder of the current system root (tests
     // move the root between cases).
-    void WatchLocked(const std::string& folder)
+    // Watches the endpoint folder, made when missing; a folder watched
+    // already costs no call (every open of a served device comes here).
+    void WatchLocked()
     {
+        const std::string folder = EndpointFolderPath();
         if (m_inotify < 0 || folder == m_folder)
             return;
+        CreatePrivateFolder(folder);
         if (m_watch >= 0)
             inotify_rm_watch(m_inotify, m_watch);
         m_watch = inotify_add_watch(m_inotify, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);

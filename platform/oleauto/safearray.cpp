@@ -183,7 +183,8 @@ HRESULT OffsetOf(SAFEARRAY* psa, const LONG* rgIndices, size_t& offset)
 void FreeArray(SAFEARRAY* psa)
 {
     const VARTYPE vt = TypeOf(psa);
-    if (psa->pvData) {
+    // The memory of a static array is its owner's.
+    if (psa->pvData && !(psa->fFeatures & FADF_STATIC)) {
         // Plain values own nothing: a megabyte band is freed without a
         // visit to each of its bytes.
         if (OwnsResources(vt)) {
@@ -197,7 +198,8 @@ void FreeArray(SAFEARRAY* psa)
 
 enum class Elements { Zeroed, AsAllocated };
 
-SAFEARRAY* NewArray(VARTYPE vt, const SAFEARRAYBOUND& bound, Elements elements)
+// A one-dimensional array's descriptor, without data.
+SAFEARRAY* NewDescriptor(VARTYPE vt, const SAFEARRAYBOUND& bound)
 {
     const ULONG size = ElementSize(vt);
     if (size == 0)
@@ -211,16 +213,25 @@ SAFEARRAY* NewArray(VARTYPE vt, const SAFEARRAYBOUND& bound, Elements elements)
     sa.fFeatures = FeaturesFor(vt);
     sa.cbElements = size;
     sa.rgsabound[0] = bound;
+    return &sa;
+}
+
+SAFEARRAY* NewArray(VARTYPE vt, const SAFEARRAYBOUND& bound, Elements elements)
+{
+    SAFEARRAY* sa = NewDescriptor(vt, bound);
+    if (!sa)
+        return nullptr;
     // Zeroed elements are valid empty values of every type (null BSTR, null
     // pointer, VT_EMPTY). A distinct block even for no elements keeps
     // pvData non-null, as callers test it.
     const size_t count = bound.cElements == 0 ? 1 : bound.cElements;
-    sa.pvData = elements == Elements::Zeroed ? std::calloc(count, size) : std::malloc(count * size);
-    if (!sa.pvData) {
-        delete block;
+    sa->pvData =
+        elements == Elements::Zeroed ? std::calloc(count, sa->cbElements) : std::malloc(count * sa->cbElements);
+    if (!sa->pvData) {
+        delete BlockOf(sa);
         return nullptr;
     }
-    return &sa;
+    return sa;
 }
 
 } // namespace
@@ -241,6 +252,16 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
 SAFEARRAY* plat::CreateByteVectorToFill(LONG lowerBound, ULONG count)
 {
     return NewArray(VT_UI1, SAFEARRAYBOUND{count, lowerBound}, Elements::AsAllocated);
+}
+
+SAFEARRAY* plat::CreateByteVectorOver(void* data, ULONG count)
+{
+    SAFEARRAY* sa = NewDescriptor(VT_UI1, SAFEARRAYBOUND{count, 0});
+    if (!sa)
+        return nullptr;
+    sa->fFeatures |= FADF_STATIC | FADF_FIXEDSIZE;
+    sa->pvData = data;
+    return sa;
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa)
@@ -418,6 +439,8 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
         return E_INVALIDARG;
     if (psa->cLocks > 0)
         return DISP_E_ARRAYISLOCKED;
+    if (psa->fFeatures & FADF_FIXEDSIZE)
+        return E_INVALIDARG;
     const VARTYPE vt = TypeOf(psa);
     const size_t oldCount = psa->rgsabound[0].cElements;
     const size_t newCount = psaboundNew->cElements;

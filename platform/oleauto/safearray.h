@@ -47,6 +47,12 @@ namespace plat {
 // (SafeArrayRedim) to the bytes it filled: the rest holds whatever the heap
 // held, which may be another client's data. Null without memory.
 SAFEARRAY* CreateByteVectorToFill(LONG lowerBound, ULONG count);
+// A VT_UI1 vector of `count` bytes from 0 that describes memory the caller
+// owns (FADF_STATIC | FADF_FIXEDSIZE): a buffer kept from one use to the
+// next goes out as an array without being copied. Destroying the array
+// frees only its descriptor; its size cannot change (SafeArrayRedim fails).
+// The memory must outlive the array. Null without memory.
+SAFEARRAY* CreateByteVectorOver(void* data, ULONG count);
 } // namespace plat
 
 // DISP_E_ARRAYISLOCKED (nothing freed) while the array is locked.
@@ -78,5 +84,6 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // A deep copy, unlocked; a null source gives a null copy.
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 // New bounds for the (only) dimension: elements cut off are freed, added
-// ones start zeroed. DISP_E_ARRAYISLOCKED while the array is locked.
+// ones start zeroed. DISP_E_ARRAYISLOCKED while the array is locked,
+// E_INVALIDARG for an array of fixed size.
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);

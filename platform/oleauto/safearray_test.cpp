@@ -78,6 +78,44 @@ TEST(SafeArray, ByteVectorToFillIsAPlainByteVector)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
 }
 
+// A vector over a buffer its owner keeps reads that buffer, copies into an
+// array of its own, cannot be resized, and leaves the buffer to its owner
+// when destroyed (the leak checker and a double free would tell otherwise).
+TEST(SafeArray, ByteVectorOverAKeptBufferLeavesTheBufferToItsOwner)
+{
+    std::vector<BYTE> kept(300, 0x5C);
+    SAFEARRAY* over = plat::CreateByteVectorOver(kept.data(), 200);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->pvData, kept.data());
+    EXPECT_EQ(SafeArrayGetDim(over), 1u);
+    EXPECT_EQ(SafeArrayGetElemsize(over), 1u);
+    EXPECT_EQ(over->rgsabound[0].cElements, 200u);
+    EXPECT_EQ(over->rgsabound[0].lLbound, 0);
+    VARTYPE vt = VT_EMPTY;
+    EXPECT_EQ(SafeArrayGetVartype(over, &vt), S_OK);
+    EXPECT_EQ(vt, VT_UI1);
+
+    plat::ScopedSafeArray copy;
+    ASSERT_EQ(SafeArrayCopy(over, copy.Out()), S_OK);
+    EXPECT_NE(copy.Get()->pvData, kept.data());
+    EXPECT_EQ(copy.Get()->rgsabound[0].cElements, 200u);
+    EXPECT_EQ(static_cast<const BYTE*>(copy.Get()->pvData)[199], 0x5C);
+
+    for (ULONG count : {100u, 300u}) {
+        SAFEARRAYBOUND other{count, 0};
+        EXPECT_EQ(SafeArrayRedim(over, &other), E_INVALIDARG) << count;
+    }
+    EXPECT_EQ(over->pvData, kept.data());
+    EXPECT_EQ(over->rgsabound[0].cElements, 200u);
+
+    VARIANT band;
+    VariantInit(&band);
+    band.vt = VT_ARRAY | VT_UI1;
+    band.parray = over;
+    EXPECT_EQ(VariantClear(&band), S_OK);
+    kept[0] = 1; // still the owner's
+}
+
 TEST(SafeArray, PlainArraysCopyAndResizeWithTheirValues)
 {
     plat::ScopedSafeArray array(SafeArrayCreateVector(VT_I4, 3, 1000));

@@ -181,15 +181,14 @@ namespace {
 
 // A read's or write's arguments against the handle: the access it needs, a
 // buffer for any bytes, and somewhere for the result to go.
-bool TransferArgumentsValid(DWORD access, DWORD needed, bool overlappedHandle, const void* buffer, DWORD size,
+bool TransferArgumentsValid(DWORD access, DWORD needed, bool overlappedHandle, bool buffersGiven,
                             const DWORD* bytesDone, const OVERLAPPED* overlapped)
 {
     if (!(access & needed)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if ((!buffer && size > 0) || (overlappedHandle && !overlapped) ||
-        (!overlappedHandle && !overlapped && !bytesDone)) {
+    if (!buffersGiven || (overlappedHandle && !overlapped) || (!overlappedHandle && !overlapped && !bytesDone)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -225,16 +224,17 @@ BOOL RunTransfer(TransferQueue& queue, bool overlappedHandle, const TransferQueu
 
 } // namespace
 
-BOOL DeviceFile::Read(void* buffer, DWORD size, DWORD* bytesRead, OVERLAPPED* overlapped)
+BOOL DeviceFile::Read(const ReadPlaces& places, DWORD* bytesRead, OVERLAPPED* overlapped)
 {
     if (bytesRead)
         *bytesRead = 0;
-    if (!TransferArgumentsValid(m_access, GENERIC_READ, m_overlapped, buffer, size, bytesRead, overlapped))
+    const bool given =
+        (places.head || !places.headSize) && (places.body || !places.bodySize) && (places.tail || !places.tailSize);
+    if (!TransferArgumentsValid(m_access, GENERIC_READ, m_overlapped, given, bytesRead, overlapped))
         return FALSE;
     auto request = std::make_shared<TransferQueue::Request>();
     request->in = true;
-    request->buffer = static_cast<std::uint8_t*>(buffer);
-    request->size = size;
+    request->places = places;
     return RunTransfer(*m_queue, m_overlapped, request, overlapped, bytesRead);
 }
 
@@ -242,7 +242,7 @@ BOOL DeviceFile::Write(const void* buffer, DWORD size, DWORD* bytesWritten, OVER
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (!TransferArgumentsValid(m_access, GENERIC_WRITE, m_overlapped, buffer, size, bytesWritten, overlapped))
+    if (!TransferArgumentsValid(m_access, GENERIC_WRITE, m_overlapped, buffer || size == 0, bytesWritten, overlapped))
         return FALSE;
     // The caller keeps the bytes until the transfer is done; the device
     // takes them from there.

@@ -21,7 +21,7 @@ public:
     static std::shared_ptr<DeviceFile> Open(std::u16string_view path, DWORD access, bool overlapped, DWORD& error);
     ~DeviceFile() override;
 
-    BOOL Read(void* buffer, DWORD size, DWORD* bytesRead, OVERLAPPED* overlapped);
+    BOOL Read(const ReadPlaces& places, DWORD* bytesRead, OVERLAPPED* overlapped);
     BOOL Write(const void* buffer, DWORD size, DWORD* bytesWritten, OVERLAPPED* overlapped);
     BOOL Control(DWORD code, const void* in, DWORD inSize, DWORD* bytesReturned, OVERLAPPED* overlapped);
     BOOL GetResult(OVERLAPPED* overlapped, DWORD* bytes, bool wait);

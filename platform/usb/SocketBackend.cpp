@@ -58,12 +58,34 @@ UsbResult SocketBackend::BulkIn(std::uint8_t* buffer, std::size_t max)
     // than was asked is cut off before any of it.
     if (!Exchange(kOpBulkIn, asked, nullptr, 0, answer, buffer, received))
         return {UsbStatus::Disconnected, 0};
+    return AnswerOfIn(answer, received);
+}
+
+UsbResult SocketBackend::AnswerOfIn(const Frame& answer, std::size_t received)
+{
     // A status no device has means a broken program: it counts as gone.
     if (answer.first > static_cast<std::uint8_t>(UsbStatus::Disconnected)) {
         Break();
         return {UsbStatus::Disconnected, 0};
     }
     return {static_cast<UsbStatus>(answer.first), received};
+}
+
+UsbResult SocketBackend::BulkInPlaces(const ReadPlaces& places)
+{
+    if (places.headSize == 0 && places.tailSize == 0)
+        return BulkIn(places.body, places.bodySize);
+    std::lock_guard lock(m_mutex);
+    if (m_fd < 0)
+        return {UsbStatus::Disconnected, 0};
+    Frame answer;
+    std::size_t received = 0;
+    if (places.Total() > kMaxTransfer || !SendFrame(m_fd, kOpBulkIn, places.Total(), nullptr, 0) ||
+        !ReceiveAnswerIntoPlaces(m_fd, answer, places, received)) {
+        Break();
+        return {UsbStatus::Disconnected, 0};
+    }
+    return AnswerOfIn(answer, received);
 }
 
 bool SocketBackend::ResetPipe(DWORD pipe)

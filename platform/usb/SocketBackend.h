@@ -21,6 +21,8 @@ public:
 
     UsbResult BulkOut(const std::uint8_t* data, std::size_t size) override;
     UsbResult BulkIn(std::uint8_t* buffer, std::size_t max) override;
+    // The answer's bytes go straight into the places.
+    UsbResult BulkInPlaces(const ReadPlaces& places) override;
     bool ResetPipe(DWORD pipe) override;
     bool CancelPipe(DWORD pipe) override;
 
@@ -32,6 +34,8 @@ private:
     bool Exchange(std::uint32_t op, std::uint32_t arg, const std::uint8_t* out, std::size_t size, Frame& answer,
                   std::uint8_t* in, std::size_t& received);
     void Break();
+    // The result of an IN exchange whose answer came.
+    UsbResult AnswerOfIn(const Frame& answer, std::size_t received);
 
     const std::string m_socketPath;
     std::mutex m_mutex;

@@ -61,6 +61,14 @@ std::uint32_t GetBigEndian(const std::uint8_t* at)
 
 constexpr std::size_t kFrameHeader = 12;
 
+// An answer's result and count into `frame`; the size of its payload.
+std::uint32_t TakeAnswerHeader(const std::uint8_t* header, Frame& frame)
+{
+    frame.first = header[0];
+    frame.number = GetBigEndian(header + 4);
+    return GetBigEndian(header + 8);
+}
+
 } // namespace
 
 bool SendFrame(int fd, std::uint8_t first, std::uint32_t number, const void* payload, std::size_t size)
@@ -115,15 +123,31 @@ bool ReceiveAnswerInto(int fd, Frame& frame, std::uint8_t* buffer, std::size_t c
         const bool hadHeader = got >= kFrameHeader;
         got += static_cast<std::size_t>(n);
         if (!hadHeader && got >= kFrameHeader) {
-            frame.first = header[0];
-            frame.number = GetBigEndian(header + 4);
-            size = GetBigEndian(header + 8);
+            size = TakeAnswerHeader(header, frame);
             if (size > capacity || size > kMaxTransfer)
                 return false;
             wanted = kFrameHeader + size;
         }
     }
     return got == wanted;
+}
+
+bool ReceiveAnswerIntoPlaces(int fd, Frame& frame, const ReadPlaces& places, std::size_t& size)
+{
+    frame.payload.clear();
+    size = 0;
+    std::uint8_t header[kFrameHeader];
+    if (!ReceiveAll(fd, header, sizeof header))
+        return false;
+    const std::uint32_t payload = TakeAnswerHeader(header, frame);
+    if (payload > places.Total() || payload > kMaxTransfer)
+        return false;
+    const ReadPlaces::Split split = places.SplitOf(payload);
+    iovec pieces[3] = {{places.head, split.head}, {places.body, split.body}, {places.tail, split.tail}};
+    if (!ReceiveAllPieces(fd, pieces, 3))
+        return false;
+    size = payload;
+    return true;
 }
 
 } // namespace plat::usb

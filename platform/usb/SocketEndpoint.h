@@ -48,6 +48,10 @@ bool ReceiveFrame(int fd, Frame& frame);
 // came in. False on a broken link, a payload over `capacity`, or bytes
 // beyond the answer.
 bool ReceiveAnswerInto(int fd, Frame& frame, std::uint8_t* buffer, std::size_t capacity, std::size_t& size);
+// An answer whose payload goes into places (see ReadPlaces), which take at
+// most places.Total() bytes: its header is read first, so that the last
+// bytes land in the tail wherever the payload ends.
+bool ReceiveAnswerIntoPlaces(int fd, Frame& frame, const ReadPlaces& places, std::size_t& size);
 
 // A connected stream socket, or -1 (errno set).
 int ConnectEndpoint(const std::string& socketPath);

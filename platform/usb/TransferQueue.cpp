@@ -279,7 +279,7 @@ void TransferQueue::AskIn(std::unique_lock<std::mutex>& lock)
     DWORD error = DeviceError(false);
     UsbResult result{UsbStatus::NoResponse, 0};
     if (!error) {
-        result = m_backend->BulkIn(request->buffer, request->size);
+        result = m_backend->BulkInPlaces(request->places);
         error = result.status == UsbStatus::Disconnected ? DeviceError(true) : ErrorOf(result.status);
     }
     // A program that took its socket away is leaving, even if our
@@ -298,7 +298,7 @@ void TransferQueue::AskIn(std::unique_lock<std::mutex>& lock)
         }
     } else {
         std::erase(m_in, request);
-        Complete(*request, error, error ? 0 : std::min(result.bytes, request->size));
+        Complete(*request, error, error ? 0 : std::min<std::size_t>(result.bytes, request->places.Total()));
     }
 }
 

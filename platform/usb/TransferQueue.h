@@ -54,8 +54,9 @@ public:
 
     struct Request {
         bool in = false;
-        std::uint8_t* buffer = nullptr; // the caller's: OUT the bytes to send, IN where the answer goes
+        std::uint8_t* buffer = nullptr; // OUT: the caller's bytes to send
         std::size_t size = 0;
+        ReadPlaces places; // IN: where in the caller's memory the answer goes
         OVERLAPPED* overlapped = nullptr;
         std::shared_ptr<EventObject> event;
         bool done = false;

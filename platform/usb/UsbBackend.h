@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/usb/fileio.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,10 @@ public:
     virtual UsbResult BulkOut(const std::uint8_t* data, std::size_t size) = 0;
     // At most `max` bytes, and at most the rest of the current answer chunk.
     virtual UsbResult BulkIn(std::uint8_t* buffer, std::size_t max) = 0;
+    // BulkIn of places.Total() bytes into the places (see ReadPlaces). A
+    // backend that cannot scatter a transfer reads it whole into a buffer
+    // of its own and hands the bytes out; one that can overrides this.
+    virtual UsbResult BulkInPlaces(const ReadPlaces& places);
     // False when the device is gone.
     virtual bool ResetPipe(DWORD pipe) = 0;
     virtual bool CancelPipe(DWORD pipe) = 0;

@@ -4,6 +4,9 @@
 #include "platform/base/winerror.h"
 #include "platform/usb/DeviceFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 using plat::usb::DeviceFile;
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
@@ -32,10 +35,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped)
 {
-    auto file = plat::ReferenceObject<DeviceFile>(hFile);
-    if (!file)
-        return FALSE;
-    return file->Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+    plat::usb::ReadPlaces places;
+    places.body = static_cast<BYTE*>(lpBuffer);
+    places.bodySize = nNumberOfBytesToRead;
+    return plat::usb::ReadFileInPlaces(hFile, places, lpNumberOfBytesRead, lpOverlapped);
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
@@ -74,6 +77,35 @@ BOOL CancelIo(HANDLE hFile)
 }
 
 namespace plat::usb {
+
+ReadPlaces::Split ReadPlaces::SplitOf(DWORD received) const
+{
+    Split split{};
+    split.head = std::min(received, headSize);
+    const DWORD rest = received - split.head;
+    split.tail = std::min(rest, tailSize);
+    split.body = rest - split.tail;
+    return split;
+}
+
+void ReadPlaces::Place(const BYTE* bytes, DWORD count) const
+{
+    const Split split = SplitOf(count);
+    if (split.head)
+        std::memcpy(head, bytes, split.head);
+    if (split.body)
+        std::memcpy(body, bytes + split.head, split.body);
+    if (split.tail)
+        std::memcpy(tail, bytes + split.head + split.body, split.tail);
+}
+
+BOOL ReadFileInPlaces(HANDLE file, const ReadPlaces& places, DWORD* bytesRead, OVERLAPPED* overlapped)
+{
+    auto device = ReferenceObject<DeviceFile>(file);
+    if (!device)
+        return FALSE;
+    return device->Read(places, bytesRead, overlapped);
+}
 
 bool SetTransferTimeout(HANDLE device, DWORD milliseconds)
 {

@@ -96,4 +96,31 @@ constexpr DWORD kDefaultTransferTimeoutMs = 120000;
 // Changes it for one handle; false for a handle that is not a device.
 bool SetTransferTimeout(HANDLE device, DWORD milliseconds);
 
+// Where the bytes of one read go (a read of at most Total() bytes): the
+// first headSize to `head`, the last ones that came (up to tailSize) to
+// `tail`, and those between to `body`. A device that ends an answer early
+// and sends what follows in the same transfer (a data packet, then the
+// status) then writes into `body` only bytes of the answer's beginning, the
+// rest lands in the small pieces: a caller reads a packet's header apart
+// and its data straight into their final place.
+struct ReadPlaces {
+    BYTE* head = nullptr;
+    DWORD headSize = 0;
+    BYTE* body = nullptr;
+    DWORD bodySize = 0;
+    BYTE* tail = nullptr;
+    DWORD tailSize = 0;
+
+    DWORD Total() const { return headSize + bodySize + tailSize; }
+    // How many of `received` bytes (at most Total()) each place took.
+    struct Split {
+        DWORD head, body, tail;
+    };
+    Split SplitOf(DWORD received) const;
+    // Hands out `count` bytes (at most Total()) read in one piece.
+    void Place(const BYTE* bytes, DWORD count) const;
+};
+// ReadFile into places: one transfer, as ReadFile of Total() bytes.
+BOOL ReadFileInPlaces(HANDLE file, const ReadPlaces& places, DWORD* bytesRead, OVERLAPPED* overlapped);
+
 } // namespace plat::usb

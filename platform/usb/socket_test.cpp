@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -196,6 +197,57 @@ TEST_F(SocketDeviceTest, StallTravelsOverTheSocket)
     EXPECT_EQ(device->Resets(plat::usb::kPipeBulkIn), 1);
     CloseHandle(handle);
     server.Unpublish();
+}
+
+// A read in places: the answer's first bytes go to the head, its last ones
+// to the tail wherever the answer ends, those between to the body, and
+// nothing of the body past them is written. Served on the socket (where
+// the answer lands in the places as it comes) and in process alike.
+TEST_F(SocketDeviceTest, AReadInPlacesPutsTheLastBytesInTheTailWhereverTheAnswerEnds)
+{
+    constexpr DWORD kHead = 4, kBody = 20, kTail = 6;
+    const struct {
+        std::size_t answer;
+        DWORD head, body, tail;
+    } cases[] = {{30, 4, 20, 6}, {25, 4, 15, 6}, {12, 4, 2, 6}, {8, 4, 0, 4}, {3, 3, 0, 0}};
+    for (const bool served : {true, false}) {
+        auto device = std::make_shared<FakeUsbDevice>();
+        plat::usb::DeviceServer server(m_path, device);
+        if (served)
+            ASSERT_TRUE(server.Publish());
+        else
+            plat::usb::AttachInProcessDevice(m_path, device);
+        HANDLE handle = Open();
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (served ? "served, " : "in process, ") << c.answer << " bytes");
+            Bytes answer(c.answer);
+            for (std::size_t i = 0; i < answer.size(); ++i)
+                answer[i] = static_cast<std::uint8_t>(i + 1);
+            device->QueueChunk(answer);
+            Bytes head(kHead, 0xEE), body(kBody, 0xEE), tail(kTail, 0xEE);
+            plat::usb::ReadPlaces places;
+            places.head = head.data();
+            places.headSize = kHead;
+            places.body = body.data();
+            places.bodySize = kBody;
+            places.tail = tail.data();
+            places.tailSize = kTail;
+            DWORD count = 0;
+            ASSERT_TRUE(plat::usb::ReadFileInPlaces(handle, places, &count, nullptr));
+            ASSERT_EQ(count, c.answer);
+            Bytes landed(head.begin(), head.begin() + c.head);
+            landed.insert(landed.end(), body.begin(), body.begin() + c.body);
+            landed.insert(landed.end(), tail.begin(), tail.begin() + c.tail);
+            EXPECT_EQ(landed, answer);
+            EXPECT_TRUE(std::all_of(body.begin() + c.body, body.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        }
+        CloseHandle(handle);
+        if (served)
+            server.Unpublish();
+        else
+            plat::usb::DetachInProcessDevice(m_path);
+    }
 }
 
 TEST_F(SocketDeviceTest, AnotherUserGetsNothingFromTheDevice)
