@@ -36,10 +36,7 @@ struct ProcessSnapshot {
         return {count("/proc/self/task"), count("/proc/self/fd")};
     }
 
-    bool operator<=(const ProcessSnapshot& other) const
-    {
-        return threads <= other.threads && files <= other.files;
-    }
+    bool operator<=(const ProcessSnapshot& other) const { return threads <= other.threads && files <= other.files; }
 
     // The snapshot once it holds no more than `before`, or after 10 s,
     // whatever it is then: a connection's threads end on their own a
