@@ -20,23 +20,38 @@ namespace {
 namespace fs = std::filesystem;
 using twainscan::testing::InstalledSourceTest;
 
-// The threads and open files of this process.
+// The threads and open files of this process; the wake descriptors
+// (eventfds) apart, since a thread makes those for its own waits the first
+// time it needs them (which, for a connection's reader thread, depends on
+// how the frames come) and keeps them while it lives: at most two each,
+// its waits' and its message queue's.
 struct ProcessSnapshot {
     size_t threads = 0;
     size_t files = 0;
+    size_t wakeFiles = 0;
 
     static ProcessSnapshot Now()
     {
-        auto count = [](const char* folder) {
-            size_t entries = 0;
-            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-                ++entries;
-            return entries;
-        };
-        return {count("/proc/self/task"), count("/proc/self/fd")};
+        ProcessSnapshot now;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+            ++now.threads;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (fs::read_symlink(entry.path(), error).string() == "anon_inode:[eventfd]")
+                ++now.wakeFiles;
+            else
+                ++now.files;
+        }
+        return now;
     }
 
-    bool operator<=(const ProcessSnapshot& other) const { return threads <= other.threads && files <= other.files; }
+    // Holds no more than `other`, but for the wake descriptors its living
+    // threads may have made since.
+    bool operator<=(const ProcessSnapshot& other) const
+    {
+        return threads <= other.threads && files <= other.files &&
+               (wakeFiles <= other.wakeFiles || wakeFiles <= 2 * threads);
+    }
 
     // The snapshot once it holds no more than `before`, or after 10 s,
     // whatever it is then: a connection's threads end on their own a
@@ -55,7 +70,8 @@ struct ProcessSnapshot {
 
 void PrintTo(const ProcessSnapshot& snapshot, std::ostream* out)
 {
-    *out << snapshot.threads << " threads, " << snapshot.files << " open files";
+    *out << snapshot.threads << " threads, " << snapshot.files << " open files, " << snapshot.wakeFiles
+         << " wake descriptors";
 }
 
 class SourceCyclesTest : public InstalledSourceTest {
