@@ -243,6 +243,11 @@ HRESULT CQBK24DataSource::ReleaseHal()
 void CQBK24DataSource::Close()
 {
     LogLevel4("Close Entered.");
+    // The pipeline of the last acquisition holds the service's object too,
+    // and goes with the session: kept until the library is unloaded, its
+    // release would be a call to the service made under the loader's lock,
+    // waiting for a connection thread that may need that lock itself.
+    ReleasePipeline();
     // The object is let go even when a call fails, so that the source is
     // never left holding a service it no longer uses. A service that has
     // gone has nothing left to unlock: the source closes all the same,

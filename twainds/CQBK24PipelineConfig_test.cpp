@@ -237,3 +237,16 @@ TEST_F(PipelineConfigTest, TheUnitsAreBackAfterABuildThatSucceededOrFailed)
 }
 
 } // namespace
+
+// The pipeline holds the service's object beside the source: closing the
+// source lets go of both, so that unloading the library later has nothing
+// left to release, which would be a call to the service made while the
+// loader's lock is held.
+TEST_F(PipelineConfigTest, ClosingTheSourceLetsGoOfTheServiceThePipelineHeldToo)
+{
+    ASSERT_EQ(TWRC_SUCCESS, Enable()) << Status();
+    EndAcquisition();
+    const ULONG whileOpen = m_hal.References.load();
+    CloseSource();
+    EXPECT_EQ(m_hal.References.load(), 0u) << whileOpen << " while open";
+}

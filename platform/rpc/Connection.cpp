@@ -7,6 +7,7 @@
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/MessageQueue.h"
 #include "platform/kernel/TaskObject.h"
+#include "platform/kernel/ThreadState.h"
 #include "platform/rpc/AnswersAhead.h"
 #include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/CallContext.h"
@@ -577,6 +578,11 @@ HRESULT Connection::ReadInterface(MessageReader& reader, REFIID iid, void** ppv)
 
 void Connection::ReadLoop()
 {
+    // The thread's wait state is made now, not at its first wait: made
+    // then, it registers its end with the loader under the loader's lock,
+    // which a library being unloaded holds while its teardown may be
+    // waiting for this very thread to read a reply.
+    CurrentThreadState();
     for (;;) {
         ReaderTakesTurn();
         const bool ok = ReadOneFrame(true) == FrameRead::Read;
