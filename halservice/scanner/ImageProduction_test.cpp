@@ -105,16 +105,11 @@ TEST_F(ImageProductionTest, JobsDeliverEveryPageInOrderWithItsLevels)
         {"JPEG duplex 8 bit, short reads", 8, 1, true, 2, 0, 700, 1000, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
         {"MMR duplex 1 bit", 1, 2, true, 2, 0, 0, 256, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
     };
-    bool started = false;
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.name);
         emulator::ScannerConfig config;
         config.maxBytesPerRead = c.maxBytesPerRead;
-        if (started)
-            Restart(config);
-        else
-            Start(config);
-        started = true;
+        StartCase(config);
         m_scanner->LoadSheets(c.sheets);
         Configure(SmallPage(c.bits, c.compression, c.duplex, c.pages));
         const auto front = m_scanner->Window(false);
@@ -314,14 +309,9 @@ TEST_F(ImageProductionTest, FaultsGiveTheStatusOfTheirSense)
          },
          1},
     };
-    bool started = false;
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (started)
-            Restart();
-        else
-            Start();
-        started = true;
+        StartCase();
         m_scanner->LoadSheets(2);
         ConfigScanArgs settings = SmallPage(24, 0, false, 0);
         c.settings(settings);
@@ -412,14 +402,9 @@ TEST_F(ImageProductionTest, DuplexBackPagesLongerThanThePageBufferWaitInTheScann
 TEST_F(ImageProductionTest, FirstPageReadsItsBandsWithoutWaitingOnceDataFlows)
 {
     const std::vector<std::pair<std::string, bool>> cases = {{"simplex", false}, {"duplex", true}};
-    bool started = false;
     for (const auto& [name, duplex] : cases) {
         SCOPED_TRACE(name);
-        if (started)
-            Restart();
-        else
-            Start();
-        started = true;
+        StartCase();
         m_scanner->LoadSheets(2);
         Configure(SmallPage(24, 0, duplex, 0));
         const DWORD bandBytes = LineBytes(24) * 10; // five bands per page
@@ -474,7 +459,6 @@ TEST_F(ImageProductionTest, ReadsThatBringBytesAreFollowedAtOnce)
         {"black and white duplex, reads of one byte", 1, true, 1000, 1},
     };
     constexpr DWORD kPageLines = 100;
-    bool started = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConfigScanArgs settings = SmallPage(c.bits, 0, c.duplex, 0);
@@ -484,11 +468,7 @@ TEST_F(ImageProductionTest, ReadsThatBringBytesAreFollowedAtOnce)
         auto scan = [&](std::uint32_t maxBytesPerRead, ULONGLONG* waitedMs) {
             emulator::ScannerConfig config;
             config.maxBytesPerRead = maxBytesPerRead;
-            if (started)
-                Restart(config);
-            else
-                Start(config);
-            started = true;
+            StartCase(config);
             m_scanner->LoadSheets(1);
             pixels = Configure(settings).pixelsPerLine;
             const ULONGLONG before = m_clock->NowMs();

@@ -113,14 +113,9 @@ TEST_F(StuckScannerTest, ABandThatFailsAsAScannerErrorSaysWhyWhenTheScannersAnsw
         {"read swallowed", Fault(emulator::FaultKind::Timeout, 1, 0x28), true, kCauseStoppedAnswering},
         {"read aborted on a halted pipe", Fault(emulator::FaultKind::StallIn, 1, 0x28), false, kCauseNotKnown},
     };
-    bool started = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (started)
-            Restart();
-        else
-            Start();
-        started = true;
+        StartCase();
         StartJob();
         m_advanceTransferWaits = c.transfersTimeOut;
         m_scanner->InjectFault(c.fault);
@@ -155,14 +150,9 @@ TEST_F(StuckScannerTest, AClientThatStopsItsScanIsNotKeptWaitingForABusyScanner)
          }},
         {"client gone", [&] { m_session->RemoveClient(&m_client); }},
     };
-    bool started = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (started)
-            Restart();
-        else
-            Start();
-        started = true;
+        StartCase();
         StartJob();
         m_scanner->InjectFault(Fault(emulator::FaultKind::Busy, 0xFFFFFFFF));
         Band band;

@@ -60,6 +60,15 @@ protected:
         m_advanceTransferWaits = false;
         Start(config);
     }
+    // A case of a table, each on a scanner in its power-on state: the
+    // first case starts one, every later one restarts.
+    void StartCase(emulator::ScannerConfig config = {})
+    {
+        if (m_scanner)
+            Restart(config);
+        else
+            Start(config);
+    }
     void TearDown() override
     {
         if (m_session)
