@@ -13,6 +13,8 @@
 #include "halservice/scanner/HALRequest.h"
 #include "halservice/scanner/ScannerClient.h"
 #include "platform/base/UninitializedBytes.h"
+
+#include <atomic>
 #include "platform/com/RefCounted.h"
 #include "platform/windows.h"
 
@@ -79,5 +81,7 @@ private:
     // band after band: made once for the size the client asks, it is
     // neither made afresh (and faulted in) nor zeroed for every band.
     plat::UninitializedBytes m_band;
-    bool m_bandOnItsWay = false;
+    // Whether a Produce holds m_band now; calls of the client's threads may
+    // run at once.
+    std::atomic<bool> m_bandOnItsWay{false};
 };

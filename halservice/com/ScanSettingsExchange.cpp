@@ -87,25 +87,24 @@ struct StoreDestroyer {
 };
 using StoreHolder = std::unique_ptr<MSXML6Store, StoreDestroyer>;
 
-// Marks the object's band buffer as holding a band on its way to the
-// client, for the length of one Produce.
+// The object's band buffer, taken for the length of one Produce when no
+// other Produce holds it.
 class BandOnItsWay {
 public:
-    BandOnItsWay(bool& flag, bool mine) : m_flag(mine ? &flag : nullptr)
-    {
-        if (m_flag)
-            *m_flag = true;
-    }
+    explicit BandOnItsWay(std::atomic<bool>& held) : m_held(held), m_mine(!held.exchange(true)) {}
     ~BandOnItsWay()
     {
-        if (m_flag)
-            *m_flag = false;
+        if (m_mine)
+            m_held = false;
     }
     BandOnItsWay(const BandOnItsWay&) = delete;
     BandOnItsWay& operator=(const BandOnItsWay&) = delete;
 
+    bool Mine() const { return m_mine; }
+
 private:
-    bool* m_flag;
+    std::atomic<bool>& m_held;
+    const bool m_mine;
 };
 
 // The results a configuration hands back through ConfigScanArgs.
@@ -234,12 +233,11 @@ HRESULT CRNXHALS::Produce(IUnknown* pRasterBandSink)
     // object's own buffer serves band after band; a Produce that runs while
     // an earlier band is still on its way from it (a client calling again
     // from another thread meanwhile) takes a buffer of its own.
+    const BandOnItsWay onItsWay(m_bandOnItsWay);
     plat::UninitializedBytes ownBand;
-    plat::UninitializedBytes& bytes = m_bandOnItsWay ? ownBand : m_band;
-    BYTE* buffer = BandBuffer(bytes, size);
+    BYTE* buffer = BandBuffer(onItsWay.Mine() ? m_band : ownBand, size);
     if (!buffer)
         return E_OUTOFMEMORY;
-    const BandOnItsWay onItsWay(m_bandOnItsWay, &bytes == &m_band);
 
     FuncArgs args{};
     DWORD bytesWritten = 0;

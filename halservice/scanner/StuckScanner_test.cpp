@@ -159,12 +159,7 @@ TEST_F(StuckScannerTest, AClientThatStopsItsScanIsNotKeptWaitingForABusyScanner)
         std::thread producer([&] {
             DWORD written = 0;
             std::vector<BYTE> buffer(kBand);
-            FuncArgs args{};
-            args.Produce.BufferSize = kBand;
-            args.Produce.Buffer = buffer.data();
-            args.Produce.BytesWritten = &written;
-            args.Produce.PayloadLevel = &band.level;
-            args.Produce.PayloadStatus = &band.status;
+            const FuncArgs args = ProduceArgs(kBand, buffer.data(), &written, &band);
             m_session->Request(REQ_PRODUCE, &args);
         });
         // The scanner thread waits between two busy answers of the band.

@@ -119,19 +119,26 @@ protected:
         return g;
     }
 
+    // A band request into `buffer`; what came is told in `written` and
+    // `band`'s level and status.
+    static FuncArgs ProduceArgs(DWORD bufferSize, BYTE* buffer, DWORD* written, Band* band)
+    {
+        FuncArgs args{};
+        args.Produce.BufferSize = bufferSize;
+        args.Produce.Buffer = buffer;
+        args.Produce.BytesWritten = written;
+        args.Produce.PayloadLevel = &band->level;
+        args.Produce.PayloadStatus = &band->status;
+        return args;
+    }
+
     Band Produce(DWORD bufferSize)
     {
         // Guard bytes after the buffer show a band that overruns it.
         std::vector<BYTE> buffer(bufferSize + 64, 0xA5);
         DWORD written = 0;
         Band band;
-        FuncArgs args{};
-        args.Produce.BufferSize = bufferSize;
-        args.Produce.Buffer = buffer.data();
-        args.Produce.BytesWritten = &written;
-        args.Produce.PayloadLevel = &band.level;
-        args.Produce.PayloadStatus = &band.status;
-        Run(REQ_PRODUCE, args);
+        Run(REQ_PRODUCE, ProduceArgs(bufferSize, buffer.data(), &written, &band));
         EXPECT_LE(written, bufferSize);
         for (size_t i = bufferSize; i < buffer.size(); ++i)
             EXPECT_EQ(buffer[i], 0xA5) << "written past the buffer";
