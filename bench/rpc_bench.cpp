@@ -4,6 +4,7 @@
 // measured in the same run.
 #include "halservice/proxystub/testing/Sinks.h"
 #include "halservice/proxystub/testing/ToySetup.h"
+#include "platform/rpc/ArrayLanding.h"
 #include "platform/rpc/rpcproxy.h"
 #include "platform/testing/TempSystemRoot.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -105,7 +107,9 @@ BENCHMARK(BM_EmptyCall)->UseRealTime();
 
 // A whole band as the service delivers it: Produce, with getSizeBuffer,
 // putStatus, putPayloadLevel, DescribeBufferContent and PutBuffer called
-// back into the client's sink.
+// back into the client's sink; the second argument 1 lends the sink's
+// buffer as the band's landing, as the pipeline does (0: the sink copies
+// the band out of the request, its peer).
 void BM_ProduceThroughPutBuffer(benchmark::State& state)
 {
     IRNXHALS* hal = ToyServer::Instance()->Hal();
@@ -115,15 +119,25 @@ void BM_ProduceThroughPutBuffer(benchmark::State& state)
     }
     BufferRasterSink band;
     band.target.assign(static_cast<size_t>(state.range(0)), 0);
+    const bool lend = state.range(1) != 0;
     for (auto _ : state) {
-        if (hal->Produce(&band) != S_OK || band.bytesWritten != state.range(0)) {
-            state.SkipWithError("Produce failed");
+        std::optional<plat::rpc::ArrayLanding> landing;
+        if (lend)
+            landing.emplace(band.target.data(), band.target.size());
+        if (hal->Produce(&band) != S_OK || band.bytesWritten != state.range(0) || band.landed != lend) {
+            state.SkipWithError("Produce failed, or the band did not land as asked");
             return;
         }
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ProduceThroughPutBuffer)->Arg(64 << 10)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_ProduceThroughPutBuffer)
+    ->ArgNames({"bytes", "landed"})
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, 1})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->UseRealTime();
 
 // A band's array copied, beside an allocation and memcpy of the same bytes.
 void BM_SafeArrayCopy(benchmark::State& state)

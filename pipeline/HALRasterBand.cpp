@@ -61,7 +61,10 @@ HRESULT CHALRasterBand::PutBuffer(VARIANT* pvBufIn)
     HRESULT hr = SafeArrayAccessData(array, &data);
     if (FAILED(hr))
         return hr;
-    std::memcpy(m_target, data, static_cast<size_t>(m_bytesWritten));
+    // From another process the band's bytes may have been read straight
+    // into the target (see ProduceBand): then there is nothing to copy.
+    if (data != m_target)
+        std::memcpy(m_target, data, static_cast<size_t>(m_bytesWritten));
     SafeArrayUnaccessData(array);
     return S_OK;
 }

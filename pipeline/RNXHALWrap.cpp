@@ -6,6 +6,7 @@
 #include "pipeline/HALXML.h"
 #include "pipeline/TypeLibrary.h"
 #include "platform/oleauto/ScopedBstr.h"
+#include "platform/rpc/ArrayLanding.h"
 
 #include <cstdint>
 #include <new>
@@ -353,8 +354,12 @@ HRESULT CRNXHALWrap::ProduceBand(IRNXRasterBand* band, IRNXPayload* payload, LON
     Checked(band->get_BufferSize(&bufferSize));
     m_sink->SetTarget(buffer);
     // Without a buffer nothing can be delivered.
-    m_sink->putSizeBuffer(buffer && bufferSize > 0 ? bufferSize : 0);
+    const LONG sizeBuffer = buffer && bufferSize > 0 ? bufferSize : 0;
+    m_sink->putSizeBuffer(sizeBuffer);
 
+    // A service in another process sends the band's bytes into the sink's
+    // target as they come off the socket.
+    const plat::rpc::ArrayLanding landing(buffer, static_cast<size_t>(sizeBuffer));
     const HRESULT hr = Checked(m_service->Produce(static_cast<ICKelXmlHAL*>(m_sink)));
     // The band's buffer is the client's: not kept past this call.
     m_sink->SetTarget(nullptr);

@@ -5,6 +5,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComTesting.h"
 #include "platform/base/sysroot.h"
+#include "platform/rpc/ArrayLanding.h"
 #include "platform/rpc/Connection.h"
 #include "platform/rpc/ProxyStubArgs.h"
 #include "platform/rpc/Wire.h"
@@ -352,6 +353,64 @@ TEST_F(ProxyStubTest, CallsFromManyThreadsAtOnceEachGetTheirOwnBands)
     for (auto& client : clients)
         client.join();
     EXPECT_EQ(failures, 0);
+}
+
+// A band the client lends a landing for is read from the socket straight
+// into the sink's buffer, ahead of the reply (64 KiB) or as a call-back
+// inside Produce (1 MiB), on a single-threaded or multithreaded client;
+// a landing too small for it, none, or a band too small to be worth it
+// leaves the band in memory of its own. The bytes are right every time.
+TEST_F(ProxyStubTest, ABandLandsInTheBufferTheClientLendsForIt)
+{
+    ComPtr<IRNXHALS> hal = Create();
+    ASSERT_TRUE(hal);
+    struct Case {
+        const char* what;
+        size_t band;
+        size_t landing; // 0: none lent
+        bool multithreaded;
+        bool landed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"64 KiB ahead of the reply",         64 << 10, 64 << 10, false, true},
+        {"1 MiB inside the call",             1 << 20,  1 << 20,  false, true},
+        {"64 KiB, multithreaded client",      64 << 10, 64 << 10, true,  true},
+        {"1 MiB, multithreaded client",       1 << 20,  1 << 20,  true,  true},
+        {"a landing one byte short",          64 << 10, (64 << 10) - 1, false, false},
+        {"no landing lent",                   1 << 20,  0,        false, false},
+        {"a band of a few bytes",             100,      100,      false, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto produce = [&] {
+            std::optional<plat::testing::ComScope> mta;
+            if (c.multithreaded)
+                mta.emplace(COINIT_MULTITHREADED);
+            BufferRasterSink band;
+            band.target.assign(c.band, 0);
+            HRESULT hr = E_FAIL;
+            {
+                std::optional<plat::rpc::ArrayLanding> landing;
+                if (c.landing > 0)
+                    landing.emplace(band.target.data(), c.landing);
+                hr = hal->Produce(&band);
+            }
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(band.landed, c.landed);
+            EXPECT_EQ(band.bytesWritten, static_cast<LONG>(c.band));
+            size_t wrong = 0;
+            for (size_t i = 0; i < c.band; ++i)
+                wrong += band.target[i] != BandByte(i);
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_EQ(band.References(), 1u);
+        };
+        if (c.multithreaded)
+            std::thread(produce).join();
+        else
+            produce();
+    }
 }
 
 TEST_F(ProxyStubTest, ParametersCrossInEveryDirection)

@@ -9,6 +9,7 @@
 #include "platform/kernel/TaskObject.h"
 #include "platform/kernel/ThreadState.h"
 #include "platform/rpc/AnswersAhead.h"
+#include "platform/rpc/ArrayLanding.h"
 #include "platform/rpc/CallBatchState.h"
 #include "platform/rpc/CallContext.h"
 #include "platform/rpc/ClassTable.h"
@@ -145,6 +146,7 @@ void ForgetHeldSocket()
 struct AwaitedCall {
     const Connection* connection;
     std::uint32_t callId;
+    ArrayLanding::Place landing; // lent for the call's byte arrays
     AwaitedCall* outer;
 };
 thread_local AwaitedCall* t_awaited = nullptr;
@@ -155,7 +157,8 @@ thread_local bool t_replyLoopReads = false;
 
 class AwaitingScope {
 public:
-    AwaitingScope(const Connection* connection, std::uint32_t callId) : m_call{connection, callId, t_awaited}
+    AwaitingScope(const Connection* connection, std::uint32_t callId, ArrayLanding::Place landing)
+        : m_call{connection, callId, landing, t_awaited}
     {
         t_awaited = &m_call;
     }
@@ -309,7 +312,7 @@ void Connection::LetGo()
 void Connection::Crossed() { m_quietSince = GetClock().NowMs(); }
 
 bool Connection::Send(FrameType type, std::uint32_t callId, const Bytes& head, const MessageWriter* more,
-                      std::uint64_t ticket, const Bytes* tail)
+                      std::uint64_t ticket, const Bytes* tail, bool lands)
 {
     size_t total = head.size() + (more ? more->Size() : 0) + (tail ? tail->size() : 0);
     if (total > kMaxFrameBody)
@@ -322,7 +325,7 @@ bool Connection::Send(FrameType type, std::uint32_t callId, const Bytes& head, c
     if (tail && !tail->empty())
         body.push_back({const_cast<std::uint8_t*>(tail->data()), tail->size()});
     std::uint8_t header[kFrameHeaderSize];
-    EncodeHeader({type, callId, static_cast<std::uint32_t>(total)}, header);
+    EncodeHeader({type, callId, static_cast<std::uint32_t>(total), lands}, header);
     Crossed();
     std::lock_guard lock(m_writeMutex);
     if (m_fd < 0)
@@ -414,11 +417,16 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
     results.clear();
     // A call made while serving one of the peer's calls says which, so the
     // peer's thread waiting for that call may serve it.
+    const ArrayLanding::Place landing = ArrayLanding::TakeForCall();
     MessageWriter head;
     FrameType type = FrameType::Request;
+    std::uint32_t lands = 0;
     if (t_served && t_served->connection == this) {
         type = FrameType::NestedRequest;
         head.WriteU32(t_served->callId);
+        lands = request.LandableTail();
+        if (lands > 0)
+            head.WriteU32(lands);
     }
     WriteRequestHead(head, {object, iid, method});
     // Arguments larger than one frame cannot travel; the connection stays.
@@ -438,13 +446,18 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
         while (callId == kRefusalCallId || m_pending.count(callId));
         m_pending[callId] = pending;
     }
+    // The caller takes the socket before its request goes out, so that
+    // the peer's answer finds it reading, not the reader thread (see
+    // WaitForReply).
+    const DWORD me = GetCurrentThreadId();
+    const bool took = !HoldsSocket(me) && TakeSocket(me);
     // The request borrows `head` and the caller's buffers until the reply.
     // A send that fails ends the connection, and its end fails the call.
     const std::uint64_t ticket = ++m_nextTicket;
-    Send(type, callId, head.Data(), &request, ticket);
+    Send(type, callId, head.Data(), &request, ticket, nullptr, lands > 0);
     {
-        AwaitingScope awaiting(this, callId);
-        WaitForReply(pending);
+        AwaitingScope awaiting(this, callId, landing);
+        WaitForReply(pending, took);
     }
     Withdraw(ticket);
     // Calls the peer sent ahead of its reply run before the references it
@@ -650,7 +663,7 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
             const bool ok = header.callId == kRefusalCallId ? ReadRefusal(header) : ReadReply(header);
             return ok ? FrameRead::Read : FrameRead::Ended;
         }
-        m_incoming = std::make_unique<IncomingRequest>(header, m_budget);
+        m_incoming = std::make_unique<IncomingRequest>(header, m_budget, this);
     }
     return ReadRequest(readerThread);
 }
@@ -710,10 +723,9 @@ Connection::FrameRead Connection::ReadRequest(bool readerThread)
 // calls for other apartments), and gives the socket back when its call
 // returns, or before it blocks in any other wait (serving a call may) so
 // that the socket is never left unread while someone waits on it.
-void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending)
+void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending, bool took)
 {
     const DWORD me = GetCurrentThreadId();
-    bool took = false; // an outer wait of this thread may hold the socket already
     for (;;) {
         if (!HoldsSocket(me)) {
             if (!TakeSocket(me))
@@ -896,15 +908,24 @@ bool Connection::ReadRefusal(const FrameHeader& header)
 bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
                                const std::shared_ptr<HeldRequest>& request)
 {
-    const Bytes& body = request->Body();
-    MessageReader reader(body.data(), body.size());
     RequestHead head;
+    MessageReader reader = request->Reader(0, nullptr);
     if (!ReadRequestHead(reader, head))
         return false;
     const std::uint64_t object = head.object;
     const GUID iid = head.iid;
     const std::uint32_t method = head.method;
+    std::shared_ptr<Export> target = object == kRootObject ? nullptr : m_exports.Find(object);
     auto self = shared_from_this();
+    if (target && nestedIn != 0 && ServesNestedCall(this, nestedIn, target->thread)) {
+        t_replyLoopReads = false; // the waits of the call are no place to run others
+        ServeCall(target, iid, method, callId, *request);
+        return true;
+    }
+    // Run elsewhere or later, the call has its bytes to itself: what landed
+    // is the caller's buffer, lent only while the caller reads.
+    request->Unland();
+    reader = request->Reader(kRequestHeaderSize, nullptr);
     if (object == kRootObject) {
         CLSID clsid{};
         GUID wanted{};
@@ -929,14 +950,8 @@ bool Connection::HandleRequest(std::uint32_t callId, std::uint32_t nestedIn,
         });
         return true;
     }
-    std::shared_ptr<Export> target = m_exports.Find(object);
     if (!target) {
         SendReply(callId, true, CO_E_OBJNOTCONNECTED, nullptr);
-        return true;
-    }
-    if (nestedIn != 0 && ServesNestedCall(this, nestedIn, target->thread)) {
-        t_replyLoopReads = false; // the waits of the call are no place to run others
-        ServeCall(target, iid, method, callId, *request);
         return true;
     }
     PostTask(target->thread, [self, target, iid, method, callId, request](bool run) {
@@ -974,8 +989,7 @@ void Connection::ServeCall(const std::shared_ptr<Export>& target, REFIID iid, st
 {
     CallContext context(m_peerPid);
     ServingScope serving(this, callId);
-    const Bytes& body = held.Body();
-    MessageReader request(body.data() + kRequestHeaderSize, body.size() - kRequestHeaderSize, this);
+    MessageReader request = held.Reader(kRequestHeaderSize, this);
     MessageWriter results(this);
     bool fault = true;
     const HRESULT hr = RunCall(m_exports, *this, target, iid, method, request, results, fault);
@@ -1043,11 +1057,14 @@ bool Connection::CallAhead(std::uint64_t object, REFIID iid, std::uint32_t metho
     if (!t_served || t_served->connection != this || request.Size() > kMaxCallAhead)
         return false;
     MessageWriter head;
+    const std::uint32_t lands = request.LandableTail();
+    if (lands > 0)
+        head.WriteU32(lands);
     WriteRequestHead(head, {object, iid, method});
     // Ticket 0: what the socket does not take at once is copied, as the
     // request's buffers are the caller's only until it returns. A send
     // that fails ends the connection, and the reply cannot go either.
-    Send(FrameType::CallAhead, t_served->callId, head.Data(), &request, 0);
+    Send(FrameType::CallAhead, t_served->callId, head.Data(), &request, 0, nullptr, lands > 0);
     return true;
 }
 
@@ -1083,8 +1100,7 @@ HRESULT Connection::RunCallsAhead(PendingCall& pending, HRESULT result)
 
 HRESULT Connection::RunCallAhead(const HeldRequest& held, HRESULT result)
 {
-    const Bytes& body = held.Body();
-    MessageReader request(body.data(), body.size(), this);
+    MessageReader request = held.Reader(0, this);
     RequestHead head;
     if (!ReadRequestHead(request, head) || head.iid != IID_IUnknown || head.method != kCallBatch)
         return RPC_E_INVALID_DATA;
@@ -1136,6 +1152,17 @@ void Connection::OnClosed()
     if (m_slots)
         m_slots->Leave(this);
     ForgetConnection(this);
+}
+
+// Only the thread that waits for the call may lend its landing, and only
+// while it reads for itself.
+std::uint8_t* Connection::LandingFor(std::uint32_t callId, std::size_t size)
+{
+    for (const AwaitedCall* call = t_awaited; call; call = call->outer) {
+        if (call->connection == this && call->callId == callId)
+            return size <= call->landing.size ? call->landing.data : nullptr;
+    }
+    return nullptr;
 }
 
 std::uint64_t CallsMade() { return g_callsMade; }

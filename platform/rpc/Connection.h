@@ -25,6 +25,7 @@
 
 #include "platform/kernel/Clock.h"
 #include "platform/rpc/FrameReader.h"
+#include "platform/rpc/IncomingRequest.h"
 #include "platform/rpc/ObjectTables.h"
 #include "platform/rpc/PeerBudget.h"
 #include "platform/rpc/SendQueue.h"
@@ -92,7 +93,7 @@ struct ConnectionStanding {
 std::size_t ConnectionToLetGo(const std::vector<ConnectionStanding>& standings, ULONGLONG now,
                               const std::function<bool(DWORD)>& kept);
 
-class Connection final : public MarshalContext, public std::enable_shared_from_this<Connection> {
+class Connection final : public MarshalContext, public Landings, public std::enable_shared_from_this<Connection> {
 public:
     // Takes the connected socket and starts serving it; a connection
     // accepted by a listener holds one of its `slots` until it closes.
@@ -153,6 +154,7 @@ public:
                           const Bytes& call) override;
     bool ReadAnswerAhead(MessageReader& reader, IUnknown* object, REFIID iid) override;
     void ForgetAnswerAhead(IUnknown* object) override;
+    std::uint8_t* LandingFor(std::uint32_t callId, std::size_t size) override;
 
 private:
     Connection(int fd, std::shared_ptr<ConnectionSlots> slots);
@@ -169,7 +171,9 @@ private:
     FrameRead ReadOneFrame(bool readerThread);
     bool FrameArrived(FrameReader::Got got);
     FrameRead ReadRequest(bool readerThread);
-    void WaitForReply(const std::shared_ptr<PendingCall>& pending);
+    // `took`: the call took the socket (an outer wait of the thread may
+    // hold it already), so it gives it back when it returns.
+    void WaitForReply(const std::shared_ptr<PendingCall>& pending, bool took);
     bool ReadAsHolder(DWORD me);
     void ReadWhileIdle();
     bool TakeSocket(DWORD thread);
@@ -194,8 +198,9 @@ private:
     // `ticket` 0: the frame's bytes are copied when they must wait;
     // otherwise they are borrowed until Withdraw(ticket). `tail` follows
     // `more`.
+    // `lands`: the frame ends in bytes the peer may land (kFrameLands).
     bool Send(FrameType type, std::uint32_t callId, const Bytes& head, const MessageWriter* more, std::uint64_t ticket,
-              const Bytes* tail = nullptr);
+              const Bytes* tail = nullptr, bool lands = false);
     void Withdraw(std::uint64_t ticket);
     // m_writeMutex held: the budget learns what the waiting replies hold.
     void RepliesChanged();

@@ -98,7 +98,7 @@ HRESULT WriteVariant(MessageWriter& writer, const VARIANT& value)
         writer.WriteU8(value.parray ? 1 : 0);
         if (value.parray) {
             writer.WriteI32(value.parray->rgsabound[0].lLbound);
-            writer.WriteSizedBytes(value.parray->pvData, value.parray->rgsabound[0].cElements);
+            writer.WriteArrayBytes(value.parray->pvData, value.parray->rgsabound[0].cElements);
         }
         break;
     default:

@@ -11,13 +11,12 @@ namespace {
 
 // A call of a batch: it has no outputs.
 HRESULT RunHeldCall(MarshalContext& context, const std::shared_ptr<Export>& target, REFIID iid, std::uint32_t method,
-                    const std::uint8_t* data, std::uint32_t size)
+                    MessageReader& reader)
 {
     IProxyStubFactory* factory = iid == IID_IUnknown ? nullptr : FindProxyStubFactory(iid);
     IUnknown* object = factory ? target->Interface(iid) : nullptr;
     if (!object)
         return !factory ? REGDB_E_IIDNOTREG : target->Released() ? CO_E_OBJNOTCONNECTED : E_NOINTERFACE;
-    MessageReader reader(data, size, &context);
     // A held call has no outputs; anything a stub writes is not for the caller.
     MessageWriter ignored(&context);
     HRESULT hr = factory->Invoke(iid, object, method, reader, ignored);
@@ -67,8 +66,7 @@ HRESULT RunBatch(MarshalContext& context, const std::shared_ptr<Export>& target,
     struct Entry {
         GUID iid;
         std::uint32_t method;
-        const std::uint8_t* data;
-        std::uint32_t size;
+        MessageReader request{nullptr, 0};
     };
     std::vector<Entry> calls;
     std::uint32_t count = 0;
@@ -78,16 +76,15 @@ HRESULT RunBatch(MarshalContext& context, const std::shared_ptr<Export>& target,
         return RPC_E_INVALID_DATA;
     calls.resize(count);
     for (Entry& call : calls) {
-        if (!request.ReadGuid(call.iid) || !request.ReadU32(call.method) ||
-            !request.ReadSizedBytes(call.data, call.size))
+        if (!request.ReadGuid(call.iid) || !request.ReadU32(call.method) || !request.ReadSizedPart(call.request))
             return RPC_E_INVALID_DATA;
     }
     if (request.Remaining() != 0)
         return RPC_E_INVALID_DATA;
     results.WriteU32(0); // how many ran, filled in below
     std::uint32_t ran = 0;
-    for (const Entry& call : calls) {
-        HRESULT hr = RunHeldCall(context, target, call.iid, call.method, call.data, call.size);
+    for (Entry& call : calls) {
+        HRESULT hr = RunHeldCall(context, target, call.iid, call.method, call.request);
         results.WriteI32(hr);
         ++ran;
         if (FAILED(hr))

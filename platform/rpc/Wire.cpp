@@ -63,6 +63,10 @@ void MessageWriter::WriteBytes(const void* data, std::size_t size)
 
 void MessageWriter::Append(const MessageWriter& other)
 {
+    if (other.m_arraySize > 0) {
+        m_arrayAt = Size() + other.m_arrayAt;
+        m_arraySize = other.m_arraySize;
+    }
     const std::size_t base = m_data.size();
     for (const Borrowed& run : other.m_borrowed)
         m_borrowed.push_back({base + run.offset, run.data, run.size});
@@ -75,6 +79,20 @@ void MessageWriter::WriteSizedBytes(const void* data, std::uint32_t size)
 {
     WriteU32(size);
     WriteBytes(data, size);
+}
+
+void MessageWriter::WriteArrayBytes(const void* data, std::uint32_t size)
+{
+    WriteU32(size);
+    m_arrayAt = Size();
+    m_arraySize = size;
+    WriteBytes(data, size);
+}
+
+std::uint32_t MessageWriter::LandableTail() const
+{
+    const bool last = m_arraySize > 0 && m_arrayAt + m_arraySize == Size();
+    return last && m_arraySize >= kLandAtLeast ? m_arraySize : 0;
 }
 
 void MessageWriter::AppendPieces(std::vector<iovec>& pieces) const
@@ -94,11 +112,13 @@ void MessageWriter::AppendPieces(std::vector<iovec>& pieces) const
 
 bool MessageReader::Take(std::size_t size, const std::uint8_t*& data)
 {
-    if (!m_ok || size > m_size - m_pos) {
+    const bool inBody = m_pos < m_size || m_landed.size == 0;
+    const std::size_t left = inBody ? m_size - m_pos : Remaining();
+    if (!m_ok || size > left) {
         m_ok = false;
         return false;
     }
-    data = m_data + m_pos;
+    data = inBody ? m_data + m_pos : m_landed.data + (m_pos - m_size);
     m_pos += size;
     return true;
 }
@@ -161,10 +181,29 @@ bool MessageReader::ReadSizedBytes(const std::uint8_t*& data, std::uint32_t& siz
     return ReadU32(size) && Take(size, data);
 }
 
+bool MessageReader::ReadSizedPart(MessageReader& part)
+{
+    std::uint32_t size = 0;
+    const std::uint8_t* data = nullptr;
+    if (!ReadU32(size))
+        return false;
+    // A part that reaches into the landed bytes takes all of them.
+    const bool reachesLanded = m_pos < m_size && size > m_size - m_pos && size == Remaining();
+    if (!reachesLanded) {
+        if (!Take(size, data))
+            return false;
+        part = MessageReader(data, size, m_context);
+        return true;
+    }
+    part = MessageReader(m_data + m_pos, m_size - m_pos, m_landed, m_context);
+    m_pos += size;
+    return true;
+}
+
 void EncodeHeader(const FrameHeader& header, std::uint8_t (&bytes)[kFrameHeaderSize])
 {
     PutU32(bytes, kFrameMagic);
-    PutU32(bytes + 4, static_cast<std::uint32_t>(header.type));
+    PutU32(bytes + 4, static_cast<std::uint32_t>(header.type) | (header.lands ? kFrameLands : 0));
     PutU32(bytes + 8, header.callId);
     PutU32(bytes + 12, header.bodyLength);
 }
@@ -174,10 +213,14 @@ bool DecodeHeader(const std::uint8_t (&bytes)[kFrameHeaderSize], FrameHeader& he
     if (GetU32(bytes) != kFrameMagic)
         return false;
     std::uint32_t type = GetU32(bytes + 4);
+    header.lands = (type & kFrameLands) != 0;
+    type &= ~kFrameLands;
     if (type < static_cast<std::uint32_t>(FrameType::Request) ||
         type > static_cast<std::uint32_t>(FrameType::CallAhead))
         return false;
     header.type = static_cast<FrameType>(type);
+    if (header.lands && header.type != FrameType::NestedRequest && header.type != FrameType::CallAhead)
+        return false;
     header.callId = GetU32(bytes + 8);
     header.bodyLength = GetU32(bytes + 12);
     return header.bodyLength <= kMaxFrameBody;

@@ -5,6 +5,12 @@
 //     u32 magic ("QRPC"), u32 type, u32 call id, u32 body length
 // all little-endian. A body longer than kMaxFrameBody, a wrong magic or an
 // unknown type is a protocol error: the connection is closed.
+//
+// A request nested in one of the receiver's calls or sent ahead of its
+// reply may end in a byte array's bytes (a band) that the receiver reads
+// straight into a buffer of the caller's (see ArrayLanding): the type
+// word's kFrameLands bit says so, and the body then begins with a u32
+// count of those last bytes (after the call id of a nested request).
 #pragma once
 
 #include "platform/base/UninitializedBytes.h"
@@ -46,10 +52,15 @@ enum class FrameType : std::uint16_t {
     CallAhead = 4,
 };
 
+// The type word's bit for a body that ends in bytes the receiver may land
+// apart; only nested requests and calls ahead carry it.
+constexpr std::uint32_t kFrameLands = 1u << 16;
+
 struct FrameHeader {
     FrameType type = FrameType::Request;
     std::uint32_t callId = 0;
     std::uint32_t bodyLength = 0;
+    bool lands = false; // kFrameLands
 };
 
 // Object id 0 is the connection's own root object; method kGetClassObject
@@ -86,6 +97,9 @@ public:
     void WriteBytes(const void* data, std::size_t size);
     // A u32 count followed by that many bytes.
     void WriteSizedBytes(const void* data, std::uint32_t size);
+    // The same for a byte array's contents, which the receiver may read
+    // straight into a place of its own when they end the message.
+    void WriteArrayBytes(const void* data, std::uint32_t size);
     // Another message's bytes (borrowed runs stay borrowed) and the
     // references it hands over.
     void Append(const MessageWriter& other);
@@ -106,6 +120,10 @@ public:
 
     // The whole message's size, borrowed runs included.
     std::size_t Size() const { return m_data.size() + m_borrowedSize; }
+    // How many bytes at the message's end are one array's contents of
+    // kLandAtLeast bytes or more (0: it ends otherwise).
+    std::uint32_t LandableTail() const;
+    static constexpr std::size_t kLandAtLeast = 4096;
     // The message in order, as pieces for a vectored send.
     void AppendPieces(std::vector<iovec>& pieces) const;
     // The bytes written (a message with borrowed runs is only whole as
@@ -126,6 +144,15 @@ private:
     std::vector<Borrowed> m_borrowed;
     std::size_t m_borrowedSize = 0;
     std::vector<std::uint64_t> m_exported;
+    // The last array's contents written: where they begin, how long.
+    std::size_t m_arrayAt = 0;
+    std::uint32_t m_arraySize = 0;
+};
+
+// Bytes that belong to a message but were read into a place of their own.
+struct LandedBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
 };
 
 // Takes a frame body apart. A read past the end fails and makes every later
@@ -134,6 +161,12 @@ class MessageReader {
 public:
     MessageReader(const std::uint8_t* data, std::size_t size, MarshalContext* context = nullptr)
         : m_data(data), m_size(size), m_context(context)
+    {
+    }
+    // A message whose last bytes were landed apart: `landed` follows the
+    // `size` bytes at `data`. A read may not span the two.
+    MessageReader(const std::uint8_t* data, std::size_t size, LandedBytes landed, MarshalContext* context)
+        : m_data(data), m_size(size), m_landed(landed), m_context(context)
     {
     }
 
@@ -146,9 +179,12 @@ public:
     bool ReadBytes(std::size_t size, const std::uint8_t*& data);
     // A u32 count, checked against what is left, then the bytes.
     bool ReadSizedBytes(const std::uint8_t*& data, std::uint32_t& size);
+    // A u32 count, then a reader of that many bytes, which may end in the
+    // landed ones.
+    bool ReadSizedPart(MessageReader& part);
 
     bool Ok() const { return m_ok; }
-    std::size_t Remaining() const { return m_size - m_pos; }
+    std::size_t Remaining() const { return m_size + m_landed.size - m_pos; }
     MarshalContext* Context() const { return m_context; }
     // Marks the message bad (a decoder found a value it cannot accept).
     void Fail() { m_ok = false; }
@@ -158,6 +194,7 @@ private:
 
     const std::uint8_t* m_data;
     std::size_t m_size;
+    LandedBytes m_landed;
     std::size_t m_pos = 0;
     bool m_ok = true;
     MarshalContext* m_context;

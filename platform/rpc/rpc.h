@@ -106,4 +106,5 @@ std::uint64_t CallsMade();
 
 } // namespace plat::rpc
 
+#include "platform/rpc/ArrayLanding.h"
 #include "platform/rpc/CallBatch.h"

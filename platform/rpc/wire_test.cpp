@@ -39,6 +39,11 @@ TEST(WireTest, HeaderDecodingRefusesWhatIsNotAFrame)
         {"unknown type", kFrameMagic, 5, 0, false},
         {"body too long", kFrameMagic, 2, kMaxFrameBody + 1, false},
         {"negative length", kFrameMagic, 2, 0xFFFFFFFFu, false},
+        {"nested request that lands", kFrameMagic, 3 | kFrameLands, 8, true},
+        {"call ahead that lands", kFrameMagic, 4 | kFrameLands, 4, true},
+        {"request that lands", kFrameMagic, 1 | kFrameLands, 4, false},
+        {"reply that lands", kFrameMagic, 2 | kFrameLands, 4, false},
+        {"another reserved bit", kFrameMagic, 3 | (kFrameLands << 1), 4, false},
     };
     for (const Case& c : cases) {
         auto bytes = HeaderBytes(c.magic, c.type, c.length);
@@ -49,8 +54,90 @@ TEST(WireTest, HeaderDecodingRefusesWhatIsNotAFrame)
         if (c.accepted) {
             EXPECT_EQ(header.callId, 7u);
             EXPECT_EQ(header.bodyLength, c.length);
+            EXPECT_EQ(header.lands, (c.type & kFrameLands) != 0) << c.what;
+            std::uint8_t again[kFrameHeaderSize];
+            EncodeHeader(header, again);
+            EXPECT_EQ(std::memcmp(again, raw, sizeof raw), 0) << c.what;
         }
     }
+}
+
+// A message says how many of its last bytes are one array's contents, also
+// once appended to another (a batch's last call); anything after them, or
+// an array too small to land, and it says none.
+TEST(WireTest, AMessageEndingInAnArrayCountsItsBytesAsLandable)
+{
+    const Bytes band(MessageWriter::kLandAtLeast, 0x5A);
+    MessageWriter call;
+    call.WriteU32(1);
+    call.WriteArrayBytes(band.data(), static_cast<std::uint32_t>(band.size()));
+    EXPECT_EQ(call.LandableTail(), band.size());
+    MessageWriter batch;
+    batch.WriteU32(2);
+    batch.WriteU32(static_cast<std::uint32_t>(call.Size()));
+    batch.Append(call);
+    EXPECT_EQ(batch.LandableTail(), band.size());
+    batch.WriteU8(0);
+    EXPECT_EQ(batch.LandableTail(), 0u);
+
+    MessageWriter borrowed;
+    borrowed.AllowBorrowing();
+    borrowed.WriteArrayBytes(band.data(), static_cast<std::uint32_t>(band.size()));
+    EXPECT_EQ(borrowed.LandableTail(), band.size());
+
+    MessageWriter small;
+    small.WriteArrayBytes(band.data(), static_cast<std::uint32_t>(band.size() - 1));
+    EXPECT_EQ(small.LandableTail(), 0u);
+    MessageWriter sized;
+    sized.WriteSizedBytes(band.data(), static_cast<std::uint32_t>(band.size()));
+    EXPECT_EQ(sized.LandableTail(), 0u) << "only an array's bytes may land";
+}
+
+// A message whose last bytes landed apart reads as one: a part that reaches
+// them takes them all, a read never spans the seam, and the landed bytes
+// are read where they are.
+TEST(WireTest, AReaderTakesLandedBytesAfterTheRestWithoutCopyingThem)
+{
+    MessageWriter message;
+    message.WriteU32(7);
+    MessageWriter call;
+    call.WriteU32(9);
+    const Bytes band{1, 2, 3, 4, 5, 6};
+    call.WriteSizedBytes(band.data(), static_cast<std::uint32_t>(band.size()));
+    message.WriteU32(static_cast<std::uint32_t>(call.Size()));
+    message.Append(call);
+    // The band's six bytes land apart.
+    const Bytes& all = message.Data();
+    const Bytes head(all.begin(), all.end() - 6);
+    const Bytes landed(all.end() - 6, all.end());
+
+    MessageReader reader(head.data(), head.size(), LandedBytes{landed.data(), landed.size()}, nullptr);
+    EXPECT_EQ(reader.Remaining(), all.size());
+    std::uint32_t value = 0;
+    ASSERT_TRUE(reader.ReadU32(value));
+    EXPECT_EQ(value, 7u);
+    MessageReader part(nullptr, 0);
+    ASSERT_TRUE(reader.ReadSizedPart(part));
+    EXPECT_EQ(reader.Remaining(), 0u);
+    ASSERT_TRUE(part.ReadU32(value));
+    EXPECT_EQ(value, 9u);
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_TRUE(part.ReadSizedBytes(bytes, size));
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(bytes, landed.data());
+    EXPECT_TRUE(part.Ok());
+
+    // A read across the seam, and a part that ends inside the landed bytes.
+    MessageReader across(head.data(), head.size(), LandedBytes{landed.data(), landed.size()}, nullptr);
+    const std::uint8_t* spanned = nullptr;
+    EXPECT_FALSE(across.ReadBytes(head.size() + 1, spanned));
+    MessageWriter partway;
+    partway.WriteU32(4); // one byte before the seam, three after
+    partway.WriteU8(0);
+    MessageReader inside(partway.Data().data(), partway.Data().size(), LandedBytes{landed.data(), landed.size()},
+                         nullptr);
+    EXPECT_FALSE(inside.ReadSizedPart(part));
 }
 
 TEST(WireTest, FramesTravelWholeAndATruncatedFrameIsRefused)

@@ -85,6 +85,7 @@ public:
     LONG level = -1;
     LONG width = 0;
     LONG bytesWritten = 0;
+    bool landed = false; // the last band's array described `target` itself
 
     HRESULT STDMETHODCALLTYPE getSizeBuffer(LONG* value) override
     {
@@ -115,7 +116,8 @@ public:
         ULONG count = pvBufIn->parray->rgsabound[0].cElements;
         if (count < static_cast<ULONG>(bytesWritten) || static_cast<size_t>(bytesWritten) > target.size())
             return E_OUTOFMEMORY;
-        if (bytesWritten > 0)
+        landed = pvBufIn->parray->pvData == target.data();
+        if (bytesWritten > 0 && !landed)
             std::memcpy(target.data(), pvBufIn->parray->pvData, static_cast<size_t>(bytesWritten));
         return S_OK;
     }
