@@ -415,9 +415,10 @@ HRESULT Connection::Call(std::uint64_t object, REFIID iid, std::uint32_t method,
                          HRESULT& status, Bytes& results)
 {
     results.clear();
-    // A call made while serving one of the peer's calls says which, so the
-    // peer's thread waiting for that call may serve it.
     const ArrayLanding::Place landing = ArrayLanding::TakeForCall();
+    // A call made while serving one of the peer's calls says which, so the
+    // peer's thread waiting for that call may serve it; and whether its
+    // last bytes are an array the peer may land.
     MessageWriter head;
     FrameType type = FrameType::Request;
     std::uint32_t lands = 0;
