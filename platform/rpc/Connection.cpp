@@ -40,6 +40,7 @@ public:
     // references it gives back; or `error` when no usable reply came.
     void Complete(std::uint32_t fault, HRESULT hr, Bytes results, HRESULT error, Bytes givenBack = {})
     {
+        PendingWakes wakes;
         std::lock_guard lock(KernelMutex());
         if (m_done)
             return;
@@ -49,7 +50,7 @@ public:
         m_givenBack = std::move(givenBack);
         m_error = error;
         m_done = true;
-        WakeWaiters();
+        WakeWaiters(wakes);
     }
 
     // A call the peer made ahead of its reply (FrameType::CallAhead), for
