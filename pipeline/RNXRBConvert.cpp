@@ -319,8 +319,10 @@ plat::ComPtr<IRNXRasterBand> CRNXRBConvert::NewBand(LONG size)
         SetLevelAndStatus(band.Get(), 0, PayloadOK);
         return band;
     }
-    if (FAILED(CoCreateInstance(CLSID_RNXRasterBand, nullptr, CLSCTX_ALL, IID_IRNXRasterBand,
-                                band.ReleaseAndGetVoidAddress())) ||
+    if (!m_bandClass && FAILED(CoGetClassObject(CLSID_RNXRasterBand, CLSCTX_ALL, nullptr, IID_IClassFactory,
+                                                m_bandClass.ReleaseAndGetVoidAddress())))
+        throw std::bad_alloc();
+    if (FAILED(m_bandClass->CreateInstance(nullptr, IID_IRNXRasterBand, band.ReleaseAndGetVoidAddress())) ||
         FAILED(band->SizeBuffer(size)))
         throw std::bad_alloc(); // never pull into a band that is not there
     return band;

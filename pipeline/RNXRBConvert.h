@@ -125,6 +125,9 @@ private:
     std::deque<plat::ComPtr<IRNXRasterBand>> m_pageQueue;
     // Bands of the page before, for NewBand to reuse.
     std::vector<plat::ComPtr<IRNXRasterBand>> m_spareBands;
+    // The raster band class, looked up once: each lookup of a class reads
+    // the registry, and a page pulled whole makes hundreds of bands.
+    plat::ComPtr<IClassFactory> m_bandClass;
     // A copy of a band whose lines are mirrored in place.
     std::vector<BYTE> m_scratch;
     LONG m_savedLevel = 0;

@@ -18,9 +18,10 @@ void EventObject::Acquire()
 
 void EventObject::Set()
 {
+    PendingWakes wakes;
     std::lock_guard lock(KernelMutex());
     m_signalled = true;
-    WakeWaiters();
+    WakeWaiters(wakes);
 }
 
 void EventObject::Reset()

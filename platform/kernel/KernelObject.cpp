@@ -44,16 +44,45 @@ ThreadWaiter::~ThreadWaiter()
         close(wakeFd);
 }
 
+namespace {
+
+void WakeThread(ThreadWaiter& waiter, bool polling)
+{
+    waiter.wake.notify_all();
+    if (polling) {
+        const std::uint64_t one = 1;
+        (void)!write(waiter.wakeFd, &one, sizeof one);
+    }
+}
+
+} // namespace
+
+void PendingWakes::Add(ThreadWaiter& waiter)
+{
+    GetClock().Waking(waiter.wake);
+    m_wakes.push_back({waiter.shared_from_this(), waiter.polling});
+}
+
+PendingWakes::~PendingWakes()
+{
+    // A waiter that already saw the change (or woke for another) only
+    // looks again; it may even have ended, and its state lives on here.
+    for (const Wake& wake : m_wakes)
+        WakeThread(*wake.waiter, wake.polling);
+}
+
+void Waitable::WakeWaiters(PendingWakes& wakes)
+{
+    for (ThreadWaiter* waiter : m_waiters)
+        wakes.Add(*waiter);
+}
+
 void Waitable::WakeWaiters()
 {
     Clock& clock = GetClock();
     for (ThreadWaiter* waiter : m_waiters) {
         clock.Waking(waiter->wake);
-        waiter->wake.notify_all();
-        if (waiter->polling) {
-            const std::uint64_t one = 1;
-            (void)!write(waiter->wakeFd, &one, sizeof one);
-        }
+        WakeThread(*waiter, waiter->polling);
     }
 }
 

@@ -34,8 +34,9 @@ std::mutex& KernelMutex();
 
 // One per thread: the condition its waits block on. A wait that also ends
 // on a readable descriptor blocks in poll() instead; wake-ups then also go
-// to `wakeFd` (an eventfd made on first need).
-struct ThreadWaiter {
+// to `wakeFd` (an eventfd made on first need). Shared: a wake-up given after
+// the kernel lock is let go may reach a thread that has ended meanwhile.
+struct ThreadWaiter : std::enable_shared_from_this<ThreadWaiter> {
     ThreadWaiter() = default;
     ~ThreadWaiter();
     ThreadWaiter(const ThreadWaiter&) = delete;
@@ -46,10 +47,33 @@ struct ThreadWaiter {
     bool polling = false; // kernel lock held
 };
 
+// The wake-ups a change of state owes, given when this goes, after the
+// kernel lock is let go: a thread woken while the signalling thread still
+// holds the lock would at once block on the lock and be woken a second
+// time for nothing. Declare it before the lock, so it goes after it.
+class PendingWakes {
+public:
+    PendingWakes() = default;
+    ~PendingWakes();
+    PendingWakes(const PendingWakes&) = delete;
+    PendingWakes& operator=(const PendingWakes&) = delete;
+
+    // Kernel lock held.
+    void Add(ThreadWaiter& waiter);
+
+private:
+    struct Wake {
+        std::shared_ptr<ThreadWaiter> waiter;
+        bool polling; // blocked in poll(): its eventfd is written as well
+    };
+    std::vector<Wake> m_wakes;
+};
+
 // An object threads can wait for. State changes happen under KernelMutex():
+//     plat::PendingWakes wakes;
 //     std::lock_guard lock(plat::KernelMutex());
 //     m_ready = true;
-//     WakeWaiters();
+//     WakeWaiters(wakes);
 class Waitable : public KernelObject {
 public:
     Waitable* AsWaitable() override { return this; }
@@ -67,7 +91,9 @@ public:
     // milliseconds whatever the clock; 0 for objects that call WakeWaiters.
     virtual unsigned PollIntervalMs() const { return 0; }
 
-    // Kernel lock held: every thread waiting on this object re-checks.
+    // Kernel lock held: every thread waiting on this object re-checks, once
+    // `wakes` goes (after the lock); without it, at once.
+    void WakeWaiters(PendingWakes& wakes);
     void WakeWaiters();
 
     void AddWaiter(ThreadWaiter* waiter);

@@ -53,7 +53,13 @@ MessageQueue::~MessageQueue()
 
 void MessageQueue::Wake()
 {
-    WakeWaiters();
+    PendingWakes now; // the caller holds the lock: woken before it is let go
+    Wake(now);
+}
+
+void MessageQueue::Wake(PendingWakes& wakes)
+{
+    WakeWaiters(wakes);
     if (wakeFd >= 0) {
         const std::uint64_t one = 1;
         // A full counter is readable already: nothing is lost.
@@ -182,10 +188,11 @@ void DeliverSentMessages(MessageQueue& queue)
             LRESULT result = 0;
             ~Answer()
             {
+                PendingWakes wakes;
                 std::lock_guard lock(KernelMutex());
                 sent.result = result;
                 sent.done = true;
-                sent.WakeWaiters();
+                sent.WakeWaiters(wakes);
             }
         } answer{*sent};
         answer.result = CallWindowProcedure(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam);

@@ -55,8 +55,10 @@ public:
     // timer already due is input, not a reason to wake again).
     ULONGLONG NextTimerDue(DWORD wakeMask, const MessageFilter& filter, ULONGLONG now) const;
 
-    // Kernel lock held: input arrived. Wakes the owner's waits, and makes
-    // the wake descriptor readable for an owner that waits in another loop.
+    // Kernel lock held: input arrived. Wakes the owner's waits (once
+    // `wakes` goes, see PendingWakes), and makes the wake descriptor
+    // readable for an owner that waits in another loop.
+    void Wake(PendingWakes& wakes);
     void Wake();
 
     const DWORD threadId;

@@ -24,6 +24,7 @@ BOOL PostToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
+    PendingWakes wakes;
     std::lock_guard lock(KernelMutex());
     if (queue->closed) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -34,7 +35,7 @@ BOOL PostToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return FALSE;
     }
     queue->posted.push_back(msg);
-    queue->Wake();
+    queue->Wake(wakes);
     return TRUE;
 }
 
@@ -139,11 +140,12 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     auto sent = std::make_shared<plat::SentMessage>();
     sent->msg = MSG{hWnd, Msg, wParam, lParam, GetTickCount(), {0, 0}};
     {
+        plat::PendingWakes wakes;
         std::lock_guard lock(plat::KernelMutex());
         if (target->closed)
             return 0;
         target->sent.push_back(sent);
-        target->Wake();
+        target->Wake(wakes);
     }
     // Serve what others send to this thread meanwhile, so two threads that
     // send to each other do not dead-lock.

@@ -24,7 +24,7 @@ struct ThreadState {
     void RunBeforeBlocking();
 
     DWORD threadId;
-    ThreadWaiter waiter;
+    std::shared_ptr<ThreadWaiter> waiter = std::make_shared<ThreadWaiter>(); // never null
     std::shared_ptr<ThreadObject> self;                   // made on demand for threads not made by CreateThread
     std::shared_ptr<MessageQueue> queue;                  // made on the first message call
     std::vector<std::weak_ptr<MutexObject>> ownedMutexes; // abandoned if still owned at the end

@@ -169,7 +169,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
 
     std::unique_lock lock(KernelMutex());
     const ULONGLONG deadline = timeoutMs == INFINITE ? Clock::kNever : clock.NowMs() + timeoutMs;
-    WaiterRegistration registration(objects, input ? input->queue : nullptr, &state.waiter);
+    WaiterRegistration registration(objects, input ? input->queue : nullptr, state.waiter.get());
 
     bool readable = false;
     for (;;) {
@@ -210,7 +210,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
         if (input && input->queue)
             wakeAt = std::min(wakeAt, input->queue->NextTimerDue(input->wakeMask, input->filter, now));
         if (readableFd >= 0) {
-            readable = PollReadable(lock, clock, state.waiter, readableFd, wakeAt, pollMs);
+            readable = PollReadable(lock, clock, *state.waiter, readableFd, wakeAt, pollMs);
             if (readable && reading) {
                 readable = false;
                 if (!ReadForMessageWait(lock, state))
@@ -222,10 +222,10 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
             // Objects that change unseen are looked at again in real time,
             // whatever clock is installed; the deadline stays the clock's.
             const ULONGLONG slice = std::min<ULONGLONG>(pollMs, wakeAt - now);
-            state.waiter.wake.wait_for(lock, std::chrono::milliseconds(slice));
+            state.waiter->wake.wait_for(lock, std::chrono::milliseconds(slice));
             continue;
         }
-        clock.BlockUntil(lock, state.waiter.wake, wakeAt);
+        clock.BlockUntil(lock, state.waiter->wake, wakeAt);
     }
 }
 

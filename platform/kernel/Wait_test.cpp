@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <cstdint>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -273,6 +275,46 @@ TEST(Wait, AWaitOnADescriptorEndsOnObjectsFirstThenOnTheDescriptor)
             ASSERT_EQ(read(pair[0], &drained, 1), 1);
         }
     }
+    CloseHandle(handle);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// A change of state wakes its waiters only after the kernel lock is let
+// go, and by then a waiter may have returned for another reason and its
+// thread ended. The wake still reaches that thread's own wait state (kept
+// alive for it), never a descriptor that has taken its number since.
+TEST(Wait, AWakeGivenAfterTheLockOutlivesTheThreadItWasFor)
+{
+    plat::ScopedTestClock clock;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    auto quiet = std::make_shared<Countdown>(1);
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto event = plat::ReferenceObject<plat::EventObject>(handle);
+    ASSERT_TRUE(event);
+    const std::vector<std::shared_ptr<plat::Waitable>> objects{quiet, event};
+    const plat::InputWait socket{nullptr, 0, plat::MessageFilter{}, pair[0]};
+    std::atomic<DWORD> result{0xDEAD};
+    // Blocked in poll(), so its wake-up also writes its eventfd.
+    std::thread waiter([&] { result = plat::WaitForObjects(objects, false, INFINITE, &socket); });
+    ASSERT_TRUE(clock->WaitForBlocked(1));
+
+    auto wakes = std::make_unique<plat::PendingWakes>();
+    {
+        std::lock_guard lock(plat::KernelMutex());
+        quiet->WakeWaiters(*wakes);
+    }
+    event->Set();
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+
+    const int fresh = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(fresh, 0);
+    wakes.reset();
+    std::uint64_t count = 0;
+    EXPECT_EQ(read(fresh, &count, sizeof count), -1) << "the ended thread's wake-up went to another descriptor";
+    close(fresh);
     CloseHandle(handle);
     close(pair[0]);
     close(pair[1]);

@@ -36,11 +36,18 @@ namespace plat::rpc {
 class PendingCall final : public Waitable {
 public:
     bool IsSignalled() const override { return m_done; }
+    // The peer sent calls ahead of its reply, which follows them at once.
+    bool ReplyFollows() const
+    {
+        std::lock_guard lock(KernelMutex());
+        return !m_done && !m_ahead.empty();
+    }
 
     // The reply's fault flag and HRESULT, the results after them and the
     // references it gives back; or `error` when no usable reply came.
     void Complete(std::uint32_t fault, HRESULT hr, Bytes results, HRESULT error, Bytes givenBack = {})
     {
+        PendingWakes wakes;
         std::lock_guard lock(KernelMutex());
         if (m_done)
             return;
@@ -50,7 +57,7 @@ public:
         m_givenBack = std::move(givenBack);
         m_error = error;
         m_done = true;
-        WakeWaiters();
+        WakeWaiters(wakes);
     }
 
     // A call the peer made ahead of its reply (FrameType::CallAhead), for
@@ -649,7 +656,7 @@ void Connection::ReaderWatches(bool watch)
     epoll_ctl(m_readerPoll, EPOLL_CTL_MOD, m_fd, &event);
 }
 
-Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
+Connection::FrameRead Connection::ReadOneFrame(bool readerThread, bool* none)
 {
     {
         std::lock_guard lock(m_readMutex);
@@ -657,7 +664,10 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread)
     }
     if (!m_incoming) {
         FrameHeader header;
-        if (!FrameArrived(m_frames.Header(header)))
+        const FrameReader::Got got = none ? m_frames.HeaderIfThere(header, *none) : m_frames.Header(header);
+        if (none && *none)
+            return FrameRead::Read;
+        if (!FrameArrived(got))
             return FrameRead::Ended;
         Crossed();
         if (header.type == FrameType::Reply) {
@@ -727,25 +737,37 @@ Connection::FrameRead Connection::ReadRequest(bool readerThread)
 void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending, bool took)
 {
     const DWORD me = GetCurrentThreadId();
+    bool tryNext = false; // a frame came after a wait
     for (;;) {
         if (!HoldsSocket(me)) {
             if (!TakeSocket(me))
                 break;
             took = true;
         }
-        const WaitStep step = WaitServingCallsOrReadable(pending, m_fd);
-        if (step == WaitStep::Done) {
-            if (took)
-                GiveSocketBack(me);
-            return;
+        // The reply right behind a call sent ahead of it is mostly in the
+        // socket already: it is read without a wait, unless not a byte of it
+        // is there. One frame at most is read so between waits, which serve
+        // the apartment's queue too.
+        const bool wait = !tryNext || !pending->ReplyFollows();
+        if (wait) {
+            const WaitStep step = WaitServingCallsOrReadable(pending, m_fd);
+            if (step == WaitStep::Done) {
+                if (took)
+                    GiveSocketBack(me);
+                return;
+            }
+            if (step != WaitStep::Readable || !HoldsSocket(me)) {
+                tryNext = false;
+                continue;
+            }
         }
-        if (step != WaitStep::Readable || !HoldsSocket(me))
-            continue;
+        bool none = false;
         t_replyLoopReads = true;
-        const bool read = ReadAsHolder(me);
+        const bool read = ReadAsHolder(me, wait ? nullptr : &none);
         t_replyLoopReads = false;
         if (!read)
             break;
+        tryNext = wait;
     }
     WaitServingCalls(pending);
 }
@@ -754,11 +776,11 @@ void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending, bool 
 // socket is no longer this thread's: given back because the peer's
 // request waits for room (the reader thread takes it from there), or
 // because the connection ended (the reader thread sees the end too).
-bool Connection::ReadAsHolder(DWORD me)
+bool Connection::ReadAsHolder(DWORD me, bool* none)
 {
     if (!HoldsSocket(me))
         return false;
-    switch (ReadOneFrame(false)) {
+    switch (ReadOneFrame(false, none)) {
     case FrameRead::Read:
         return true;
     case FrameRead::Deferred:

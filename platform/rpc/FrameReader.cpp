@@ -12,16 +12,29 @@ namespace plat::rpc {
 
 FrameReader::Got FrameReader::Header(FrameHeader& header)
 {
+    // Between frames the peer may be quiet as long as it likes; a wait for
+    // the first byte ends only with a byte or with the stream.
+    for (;;) {
+        bool none = false;
+        const Got got = HeaderIfThere(header, none);
+        if (!none)
+            return got;
+        if (!Readable(INFINITE))
+            return Got::Ended;
+    }
+}
+
+FrameReader::Got FrameReader::HeaderIfThere(FrameHeader& header, bool& none)
+{
     std::uint8_t bytes[kFrameHeaderSize];
     FrameTarget target(bytes, sizeof bytes);
     std::size_t got = 0;
-    // Between frames the peer may be quiet as long as it likes; a wait for
-    // the first byte ends only with a byte or with the stream.
-    while (got == 0) {
-        if (Take(target, sizeof bytes, got) == Got::Ended)
-            return Got::Ended;
-        if (got == 0 && !Readable(INFINITE))
-            return Got::Ended;
+    none = false;
+    if (Take(target, sizeof bytes, got) == Got::Ended)
+        return Got::Ended;
+    if (got == 0) {
+        none = true;
+        return Got::Came;
     }
     const Got rest = All(target);
     if (rest != Got::Came)

@@ -52,6 +52,9 @@ public:
     // The next frame's header: its first byte as long as it takes, the
     // rest within the deadline. A header that is no frame's ends it.
     Got Header(FrameHeader& header);
+    // The same when the next frame has begun; `none` when not a byte of it
+    // is there yet (nothing was read, nothing waited for).
+    Got HeaderIfThere(FrameHeader& header, bool& none);
     // Fills `target` whole, waiting within the deadline.
     Got All(FrameTarget target);
     // Whatever bytes are there, at most `limit`, into `target` without

@@ -107,6 +107,55 @@ TEST_F(FrameReaderTest, BetweenFramesAPeerMayBeQuietForAnyTime)
     EXPECT_EQ(result.get(), 42u);
 }
 
+// A reader that only looks whether the next frame has begun: it neither
+// waits for a frame that has not, nor takes a byte then; a frame that has
+// begun is read whole, its header's rest waited for as by Header.
+TEST_F(FrameReaderTest, AFrameNotBegunIsNotWaitedForOneBegunIsReadWhole)
+{
+    const struct {
+        const char* what;
+        std::size_t headerSent; // before the look
+        bool closed;            // the peer closed before the look
+        bool none;
+        FrameReader::Got got;
+    } cases[] = {
+        {"nothing there", 0, false, true, FrameReader::Got::Came},
+        {"the whole header there", kFrameHeaderSize, false, false, FrameReader::Got::Came},
+        {"part of the header there", 10, false, false, FrameReader::Got::Came},
+        {"the peer gone", 0, true, false, FrameReader::Got::Ended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameReader reader(m_fds[0]);
+        SendHeader(42, c.headerSent);
+        if (c.closed)
+            shutdown(m_fds[1], SHUT_WR);
+        FrameHeader header{};
+        bool none = !c.none;
+        auto result = std::async(std::launch::async, [&] { return reader.HeaderIfThere(header, none); });
+        if (c.headerSent > 0 && c.headerSent < kFrameHeaderSize) {
+            ASSERT_TRUE(WaitingFromNow(reader));
+            std::uint8_t bytes[kFrameHeaderSize];
+            EncodeHeader({FrameType::Request, 1, 42}, bytes);
+            Send(bytes + c.headerSent, kFrameHeaderSize - c.headerSent);
+        }
+        EXPECT_EQ(result.get(), c.got);
+        EXPECT_EQ(none, c.none);
+        if (c.got == FrameReader::Got::Came && !c.none) {
+            EXPECT_EQ(header.bodyLength, 42u);
+        }
+        if (c.none) {
+            // Nothing was taken: the frame that comes later is read whole.
+            SendHeader(7);
+            ASSERT_EQ(reader.Header(header), FrameReader::Got::Came);
+            EXPECT_EQ(header.bodyLength, 7u);
+        }
+        close(m_fds[0]);
+        close(m_fds[1]);
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_fds), 0);
+    }
+}
+
 // A frame's bytes fill its places in order, and no read takes more than it
 // was asked for: the next frame stays on the socket.
 TEST_F(FrameReaderTest, BytesGoToTheirPlacesAndNoFurther)
