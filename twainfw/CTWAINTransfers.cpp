@@ -12,6 +12,7 @@
 #include "twainfw/TWAINMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -104,18 +105,38 @@ private:
     TW_HANDLE m_handle;
 };
 
-// One raw line into a DIB row: at most a row's bytes, and colour turned
-// from red, green, blue into the blue, green, red of bitmaps.
+// Pixels of three bytes copied with their bytes reversed (red, green, blue
+// into the blue, green, red of bitmaps) in one pass: a pixel is one 32-bit
+// load and store, whose fourth byte the next pixel writes again; the last
+// pixel goes byte by byte, so that nothing past either line is touched.
+void CopyPixelsReversed(BYTE* to, const BYTE* from, std::uint64_t pixels)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t i = 0;
+    for (; i + 1 < pixels; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from + 3 * i, 4);
+        pixel = (pixel & 0xFF00u) | (pixel << 16 & 0xFF0000u) | (pixel >> 16 & 0xFFu);
+        std::memcpy(to + 3 * i, &pixel, 4);
+    }
+    for (; i < pixels; ++i) {
+        to[3 * i] = from[3 * i + 2];
+        to[3 * i + 1] = from[3 * i + 1];
+        to[3 * i + 2] = from[3 * i];
+    }
+}
+
+// One raw line into a DIB row: at most a row's bytes, colour turned from
+// red, green, blue into the blue, green, red of bitmaps, and the rest of
+// the row zero (the block is not cleared beforehand).
 void CopyLineToRow(BYTE* row, std::uint64_t stride, const BYTE* line, std::uint64_t raw, TW_UINT16 pixelType,
                    std::uint64_t width)
 {
     const std::uint64_t count = std::min(stride, raw);
-    std::memcpy(row, line, count);
-    if (pixelType == TWPT_RGB) {
-        const std::uint64_t pixels = std::min(width, count / 3);
-        for (std::uint64_t i = 0; i < pixels; ++i)
-            std::swap(row[3 * i], row[3 * i + 2]);
-    }
+    const std::uint64_t reversed = pixelType == TWPT_RGB ? 3 * std::min(width, count / 3) : 0;
+    CopyPixelsReversed(row, line, reversed / 3);
+    std::memcpy(row + reversed, line + reversed, count - reversed);
+    std::memset(row + count, 0, stride - count);
 }
 
 // The palette of a DIB: black-and-white and grey only; white comes first
@@ -362,7 +383,7 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
         const std::uint64_t total = headerSize + rows * stride;
         if (rows > 0xFFFFFFFFull / std::max<std::uint64_t>(stride, 1) || total > 0xFFFFFFFFull)
             ThrowFailure(TWCC_LOWMEMORY);
-        handle = TWAINAllocHandle(static_cast<TW_UINT32>(total));
+        handle = TWAINAllocUnclearedHandle(static_cast<TW_UINT32>(total));
         if (!handle)
             ThrowFailure(TWCC_LOWMEMORY);
     }
@@ -397,7 +418,7 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
             for (std::uint64_t i = 0; i < lines; ++i, ++rows)
                 CopyLineToRow(grown.data() + rows * stride, stride, staging + i * raw, raw, pixelType, width);
         }
-        handle = TWAINAllocHandle(static_cast<TW_UINT32>(headerSize + rows * stride));
+        handle = TWAINAllocUnclearedHandle(static_cast<TW_UINT32>(headerSize + rows * stride));
         if (!handle)
             ThrowFailure(TWCC_LOWMEMORY);
         owner.Reset(handle);
@@ -433,6 +454,8 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
     Put32(header + 28, static_cast<std::uint32_t>(static_cast<LONG>(GetYResolutionValue() * 39.37 + 0.5)));
     Put32(header + 32, bitDepth < 9 ? 1u << bitDepth : 0u);
     Put32(header + 36, 0);
+    // Entries the pixel type has no colours for stay zero.
+    std::memset(header + 40, 0, headerSize - 40);
     WritePalette(header + 40, pixelType, pixelFlavor, paletteEntries);
     return owner.Release();
 }
