@@ -7,12 +7,12 @@
 // handle has a scoped owner, so that a failing read leaves nothing behind.
 #include "twainfw/CTWAINDataSource.h"
 
+#include "platform/base/ReversedPixels.h"
 #include "twainfw/DebugLog.h"
 #include "twainfw/FixedPoint.h"
 #include "twainfw/TWAINMemory.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -105,27 +105,6 @@ private:
     TW_HANDLE m_handle;
 };
 
-// Pixels of three bytes copied with their bytes reversed (red, green, blue
-// into the blue, green, red of bitmaps) in one pass: a pixel is one 32-bit
-// load and store, whose fourth byte the next pixel writes again; the last
-// pixel goes byte by byte, so that nothing past either line is touched.
-void CopyPixelsReversed(BYTE* to, const BYTE* from, std::uint64_t pixels)
-{
-    static_assert(std::endian::native == std::endian::little);
-    std::uint64_t i = 0;
-    for (; i + 1 < pixels; ++i) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, from + 3 * i, 4);
-        pixel = (pixel & 0xFF00u) | (pixel << 16 & 0xFF0000u) | (pixel >> 16 & 0xFFu);
-        std::memcpy(to + 3 * i, &pixel, 4);
-    }
-    for (; i < pixels; ++i) {
-        to[3 * i] = from[3 * i + 2];
-        to[3 * i + 1] = from[3 * i + 1];
-        to[3 * i + 2] = from[3 * i];
-    }
-}
-
 // One raw line into a DIB row: at most a row's bytes, colour turned from
 // red, green, blue into the blue, green, red of bitmaps, and the rest of
 // the row zero (the block is not cleared beforehand).
@@ -134,7 +113,7 @@ void CopyLineToRow(BYTE* row, std::uint64_t stride, const BYTE* line, std::uint6
 {
     const std::uint64_t count = std::min(stride, raw);
     const std::uint64_t reversed = pixelType == TWPT_RGB ? 3 * std::min(width, count / 3) : 0;
-    CopyPixelsReversed(row, line, reversed / 3);
+    plat::CopyPixelsReversed(row, line, reversed / 3);
     std::memcpy(row + reversed, line + reversed, count - reversed);
     std::memset(row + count, 0, stride - count);
 }

@@ -1,11 +1,11 @@
 #include "tools/twainscan/TiffPageWriter.h"
 
+#include "platform/base/ReversedPixels.h"
 #include "tools/cli/Interrupt.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -21,27 +21,6 @@ constexpr size_t kStripBytes = 256 * 1024;
 std::uint32_t RowsPerStrip(size_t rowBytes)
 {
     return static_cast<std::uint32_t>(std::max<size_t>(1, kStripBytes / rowBytes));
-}
-
-// Bitmap pixels (blue, green, red) into the file's red, green, blue in one
-// pass: a pixel is one 32-bit load and store, whose fourth byte the next
-// pixel writes again; the last pixel goes byte by byte, so that nothing
-// past either row is touched.
-void CopyPixelsReversed(std::uint8_t* to, const std::uint8_t* from, size_t pixels)
-{
-    static_assert(std::endian::native == std::endian::little);
-    size_t i = 0;
-    for (; i + 1 < pixels; ++i) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, from + 3 * i, 4);
-        pixel = (pixel & 0xFF00u) | (pixel << 16 & 0xFF0000u) | (pixel >> 16 & 0xFFu);
-        std::memcpy(to + 3 * i, &pixel, 4);
-    }
-    for (; i < pixels; ++i) {
-        to[3 * i] = from[3 * i + 2];
-        to[3 * i + 1] = from[3 * i + 1];
-        to[3 * i + 2] = from[3 * i];
-    }
 }
 
 } // namespace
@@ -100,7 +79,7 @@ bool TiffPageWriter::WriteRows(const std::uint8_t* rows, size_t stride, size_t c
         // libtiff may encode in place, so each row goes through the line.
         const std::uint8_t* row = rows + i * stride;
         if (m_format.bgr && m_format.bitsPerPixel == 24)
-            CopyPixelsReversed(m_line.data(), row, m_line.size() / 3);
+            plat::CopyPixelsReversed(m_line.data(), row, m_line.size() / 3);
         else
             std::memcpy(m_line.data(), row, m_line.size());
         if (TIFFWriteScanline(m_tiff.get(), m_line.data(), m_rows, 0) < 0) {

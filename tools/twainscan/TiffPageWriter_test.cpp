@@ -112,7 +112,7 @@ TEST_P(TiffPageWriterTest, RowsGoOutAStripAtATimeAndReadBackAsWritten)
 // comes out red, green, blue and the padding stays out of the file.
 TEST_F(TiffPageWriterTest, BitmapRowsOfAnyWidthGoOutInTheFilesOrder)
 {
-    for (const std::uint32_t width : {1u, 2u, 3u, 5u, 37u}) {
+    for (const std::uint32_t width : {1u, 2u, 3u, 5u, 6u, 37u}) {
         SCOPED_TRACE(width);
         const size_t rowBytes = width * 3;
         const size_t stride = (rowBytes + 3) / 4 * 4;
