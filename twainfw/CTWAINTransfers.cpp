@@ -7,6 +7,7 @@
 // handle has a scoped owner, so that a failing read leaves nothing behind.
 #include "twainfw/CTWAINDataSource.h"
 
+#include "platform/base/ReversedPixels.h"
 #include "twainfw/DebugLog.h"
 #include "twainfw/FixedPoint.h"
 #include "twainfw/TWAINMemory.h"
@@ -104,18 +105,17 @@ private:
     TW_HANDLE m_handle;
 };
 
-// One raw line into a DIB row: at most a row's bytes, and colour turned
-// from red, green, blue into the blue, green, red of bitmaps.
+// One raw line into a DIB row: at most a row's bytes, colour turned from
+// red, green, blue into the blue, green, red of bitmaps, and the rest of
+// the row zero (the block is not cleared beforehand).
 void CopyLineToRow(BYTE* row, std::uint64_t stride, const BYTE* line, std::uint64_t raw, TW_UINT16 pixelType,
                    std::uint64_t width)
 {
     const std::uint64_t count = std::min(stride, raw);
-    std::memcpy(row, line, count);
-    if (pixelType == TWPT_RGB) {
-        const std::uint64_t pixels = std::min(width, count / 3);
-        for (std::uint64_t i = 0; i < pixels; ++i)
-            std::swap(row[3 * i], row[3 * i + 2]);
-    }
+    const std::uint64_t reversed = pixelType == TWPT_RGB ? 3 * std::min(width, count / 3) : 0;
+    plat::CopyPixelsReversed(row, line, reversed / 3);
+    std::memcpy(row + reversed, line + reversed, count - reversed);
+    std::memset(row + count, 0, stride - count);
 }
 
 // The palette of a DIB: black-and-white and grey only; white comes first
@@ -362,7 +362,7 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
         const std::uint64_t total = headerSize + rows * stride;
         if (rows > 0xFFFFFFFFull / std::max<std::uint64_t>(stride, 1) || total > 0xFFFFFFFFull)
             ThrowFailure(TWCC_LOWMEMORY);
-        handle = TWAINAllocHandle(static_cast<TW_UINT32>(total));
+        handle = TWAINAllocUnclearedHandle(static_cast<TW_UINT32>(total));
         if (!handle)
             ThrowFailure(TWCC_LOWMEMORY);
     }
@@ -397,7 +397,7 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
             for (std::uint64_t i = 0; i < lines; ++i, ++rows)
                 CopyLineToRow(grown.data() + rows * stride, stride, staging + i * raw, raw, pixelType, width);
         }
-        handle = TWAINAllocHandle(static_cast<TW_UINT32>(headerSize + rows * stride));
+        handle = TWAINAllocUnclearedHandle(static_cast<TW_UINT32>(headerSize + rows * stride));
         if (!handle)
             ThrowFailure(TWCC_LOWMEMORY);
         owner.Reset(handle);
@@ -433,6 +433,8 @@ TW_HANDLE CTWAINDataSource::BuildNativeImage()
     Put32(header + 28, static_cast<std::uint32_t>(static_cast<LONG>(GetYResolutionValue() * 39.37 + 0.5)));
     Put32(header + 32, bitDepth < 9 ? 1u << bitDepth : 0u);
     Put32(header + 36, 0);
+    // Entries the pixel type has no colours for stay zero.
+    std::memset(header + 40, 0, headerSize - 40);
     WritePalette(header + 40, pixelType, pixelFlavor, paletteEntries);
     return owner.Release();
 }

@@ -2,6 +2,7 @@
 // memory blocks reassembled, TIFF and BMP files read back, and the states
 // after a failure or a cancel.
 #include "platform/testing/TempSystemRoot.h"
+#include "twainfw/CountingManagerMemory.h"
 #include "twainfw/TWAINMemory.h"
 #include "twainfw/XferTestSource.h"
 
@@ -198,6 +199,81 @@ TEST_F(TransferTest, NativeRowsTheDeviceNeverDeliveredAreWhiteAndExtraLinesAreDr
                 line < c.produced ? ExpectedRow(source, line, stride, false) : std::vector<BYTE>(stride, c.white);
             EXPECT_EQ(expected, std::vector<BYTE>(row, row + stride));
         }
+    }
+}
+
+// The manager's memory functions in use for the scope, its blocks filled
+// with a byte.
+class ManagerMemoryInUse {
+public:
+    ManagerMemoryInUse()
+    {
+        const TW_ENTRYPOINT entry = testing::CountingManagerMemory::EntryPoint();
+        SetDSMMemoryFunctions(&entry);
+    }
+    ~ManagerMemoryInUse()
+    {
+        SetDSMMemoryFunctions(nullptr);
+        testing::CountingManagerMemory::fill.reset();
+    }
+    ManagerMemoryInUse(const ManagerMemoryInUse&) = delete;
+    ManagerMemoryInUse& operator=(const ManagerMemoryInUse&) = delete;
+};
+
+// The native image is written byte for byte, not cleared first: a block
+// that comes full of old bytes gives the same DIB as a block of zeros, its
+// row padding, palette and white rows included.
+TEST_F(TransferTest, NativeImageIsTheSameWhateverItsBlockHeldBefore)
+{
+    struct Case {
+        const char* name;
+        TW_UINT16 pixelType;
+        TW_UINT16 bitDepth;
+        TW_UINT16 flavor;
+        TW_INT32 width;
+        TW_INT32 produced;  // lines the device delivers, -1 all
+        bool undefinedSize; // the image is as long as the device makes it
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"colour, odd width", TWPT_RGB, 24, TWPF_CHOCOLATE, 37, -1, false},
+        {"colour, one pixel", TWPT_RGB, 24, TWPF_CHOCOLATE, 1, -1, false},
+        {"colour ended early", TWPT_RGB, 24, TWPF_CHOCOLATE, 38, 2, false},
+        {"grey vanilla ended early", TWPT_GRAY, 8, TWPF_VANILLA, 37, 3, false},
+        {"black and white", TWPT_BW, 1, TWPF_CHOCOLATE, 37, -1, false},
+        {"4-bit grey", TWPT_GRAY, 4, TWPF_CHOCOLATE, 37, -1, false},
+        {"colour, undefined size", TWPT_RGB, 24, TWPF_CHOCOLATE, 37, 4, true},
+    };
+    // clang-format on
+    const ManagerMemoryInUse manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> dibs[2];
+        for (int i = 0; i < 2; ++i) {
+            testing::CountingManagerMemory::fill = i == 0 ? 0x00 : 0xA5;
+            XferTestSource source;
+            source.Init(nullptr);
+            source.Width = c.width;
+            source.LinesProduced = c.produced;
+            source.UndefinedSize = c.undefinedSize;
+            ASSERT_NO_FATAL_FAILURE(OpenSource(source));
+            source.SetPixelTypeCurrent(c.pixelType);
+            source.SetBitDepthCurrent(c.bitDepth);
+            source.SetPixelFlavorCurrent(c.flavor);
+            source.Pending = 1;
+            ASSERT_NO_FATAL_FAILURE(EnableSource(source));
+            TW_HANDLE handle = nullptr;
+            ASSERT_EQ(TWRC_XFERDONE, source.Dispatch(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle));
+            dibs[i] = HandleBytes(handle);
+            TWAINFreeHandle(handle);
+        }
+        ASSERT_GT(dibs[0].size(), 40u);
+        ASSERT_EQ(dibs[0].size(), dibs[1].size());
+        EXPECT_EQ(c.bitDepth, Le16(&dibs[0][14]));
+        EXPECT_TRUE(dibs[0] == dibs[1]) << "bytes differ from "
+                                        << std::distance(
+                                               dibs[0].begin(),
+                                               std::mismatch(dibs[0].begin(), dibs[0].end(), dibs[1].begin()).first);
     }
 }
 

@@ -4,13 +4,27 @@
 #include "platform/twain/twain.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace Trellis::testing {
 
 struct CountingManagerMemory {
     static inline int allocated = 0;
     static inline int locked = 0;
-    static TW_HANDLE Allocate(TW_UINT32 size) { return ++allocated, std::calloc(size, 1); }
+    // Set, the byte every new block is filled with, as a manager whose
+    // blocks are not cleared hands out what was there before.
+    static inline std::optional<unsigned char> fill;
+    static TW_HANDLE Allocate(TW_UINT32 size)
+    {
+        ++allocated;
+        if (!fill)
+            return std::calloc(size, 1);
+        void* block = std::malloc(size);
+        if (block)
+            std::memset(block, *fill, size);
+        return block;
+    }
     static void Free(TW_HANDLE handle) { std::free(handle); }
     static TW_MEMREF Lock(TW_HANDLE handle) { return ++locked, handle; }
     static void Unlock(TW_HANDLE) {}

@@ -67,6 +67,13 @@ TW_HANDLE TWAINAllocHandle(TW_UINT32 size)
     return handle;
 }
 
+TW_HANDLE TWAINAllocUnclearedHandle(TW_UINT32 size)
+{
+    DSMMemory& m = Memory();
+    std::lock_guard guard(m.lock);
+    return m.allocate ? m.allocate(size) : std::malloc(size ? size : 1);
+}
+
 void* TWAINLockHandle(TW_HANDLE handle)
 {
     if (!handle)

@@ -26,6 +26,10 @@ bool UsingDSMMemory();
 
 // A new zero-filled block; null when no memory could be had.
 TW_HANDLE TWAINAllocHandle(TW_UINT32 size);
+// A new block holding whatever the allocator left in it, for a caller that
+// writes every byte: a native image of tens of megabytes is not cleared
+// first only to be written over.
+TW_HANDLE TWAINAllocUnclearedHandle(TW_UINT32 size);
 // Null for a handle that cannot be locked.
 void* TWAINLockHandle(TW_HANDLE handle);
 void TWAINUnlockHandle(TW_HANDLE handle);

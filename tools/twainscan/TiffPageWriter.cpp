@@ -1,5 +1,6 @@
 #include "tools/twainscan/TiffPageWriter.h"
 
+#include "platform/base/ReversedPixels.h"
 #include "tools/cli/Interrupt.h"
 
 #include <tiffio.h>
@@ -76,11 +77,11 @@ bool TiffPageWriter::WriteRows(const std::uint8_t* rows, size_t stride, size_t c
         return false;
     for (size_t i = 0; i < count; ++i) {
         // libtiff may encode in place, so each row goes through the line.
-        std::memcpy(m_line.data(), rows + i * stride, m_line.size());
-        if (m_format.bgr && m_format.bitsPerPixel == 24) {
-            for (size_t x = 0; x + 2 < m_line.size(); x += 3)
-                std::swap(m_line[x], m_line[x + 2]);
-        }
+        const std::uint8_t* row = rows + i * stride;
+        if (m_format.bgr && m_format.bitsPerPixel == 24)
+            plat::CopyPixelsReversed(m_line.data(), row, m_line.size() / 3);
+        else
+            std::memcpy(m_line.data(), row, m_line.size());
         if (TIFFWriteScanline(m_tiff.get(), m_line.data(), m_rows, 0) < 0) {
             m_failed = true;
             return false;

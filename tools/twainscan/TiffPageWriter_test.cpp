@@ -108,6 +108,45 @@ TEST_P(TiffPageWriterTest, RowsGoOutAStripAtATimeAndReadBackAsWritten)
     }
 }
 
+// Bitmap rows of any width, padded to 32 bits as bitmaps are: each pixel
+// comes out red, green, blue and the padding stays out of the file.
+TEST_F(TiffPageWriterTest, BitmapRowsOfAnyWidthGoOutInTheFilesOrder)
+{
+    for (const std::uint32_t width : {1u, 2u, 3u, 5u, 6u, 37u}) {
+        SCOPED_TRACE(width);
+        const size_t rowBytes = width * 3;
+        const size_t stride = (rowBytes + 3) / 4 * 4;
+        constexpr std::uint32_t kRows = 3;
+        std::vector<std::uint8_t> bitmap(stride * kRows, 0xEE);
+        for (std::uint32_t y = 0; y < kRows; ++y) {
+            const std::vector<std::uint8_t> row = FileRow(rowBytes, y);
+            for (size_t x = 0; x < rowBytes; x += 3) {
+                bitmap[y * stride + x] = row[x + 2];
+                bitmap[y * stride + x + 1] = row[x + 1];
+                bitmap[y * stride + x + 2] = row[x];
+            }
+        }
+        const std::string path = (m_folder / "narrow.tif").string();
+        twainscan::TiffPageWriter writer(path);
+        twainscan::PageFormat format;
+        format.width = width;
+        format.bitsPerPixel = 24;
+        format.bgr = true;
+        ASSERT_TRUE(writer.Open(format));
+        ASSERT_TRUE(writer.WriteRows(bitmap.data(), stride, kRows));
+        ASSERT_TRUE(writer.Finish());
+
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "r"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        ASSERT_EQ(static_cast<size_t>(TIFFScanlineSize(tiff.get())), rowBytes);
+        std::vector<std::uint8_t> row(rowBytes);
+        for (std::uint32_t y = 0; y < kRows; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff.get(), row.data(), y, 0), 1) << "row " << y;
+            EXPECT_EQ(row, FileRow(rowBytes, y)) << "row " << y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PixelTypes, TiffPageWriterTest,
                          ::testing::Values(WriterCase{"bw", 1, false}, WriterCase{"gray", 8, false},
                                            WriterCase{"rgb", 24, false}, WriterCase{"bgr", 24, true}),
