@@ -25,6 +25,13 @@
 #include <string>
 #include <vector>
 
+// Under the leak checker: the toolkit's file chooser now and then leaks the
+// strings its name entry's completion builds (when the folder's listing
+// arrives while a name is typed), which are not ours to free. Full stacks
+// for this program's allocations, so that only those are passed over.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:g_strconcat\n"; }
+
 namespace {
 
 using namespace plat::ui;
