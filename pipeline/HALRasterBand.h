@@ -1,7 +1,8 @@
 // The raster sink the hardware service fills during IRNXHALS::Produce: it
 // keeps the service's description of the band and copies the band's bytes
-// straight into the client's band buffer, unless they arrived there. It also answers ICKelXmlHAL over
-// a store of its own, which the service does not use.
+// straight into the client's band buffer, unless they arrived there. It
+// also answers ICKelXmlHAL over a store of its own, which the service does
+// not use.
 #pragma once
 
 #include "pipeline/HALXML.h"

@@ -53,13 +53,18 @@ MessageQueue::~MessageQueue()
 
 void MessageQueue::Wake()
 {
-    PendingWakes now; // the caller holds the lock: woken before it is let go
-    Wake(now);
+    WakeWaiters();
+    MarkWakeFd();
 }
 
 void MessageQueue::Wake(PendingWakes& wakes)
 {
     WakeWaiters(wakes);
+    MarkWakeFd();
+}
+
+void MessageQueue::MarkWakeFd()
+{
     if (wakeFd >= 0) {
         const std::uint64_t one = 1;
         // A full counter is readable already: nothing is lost.

@@ -56,8 +56,8 @@ public:
     ULONGLONG NextTimerDue(DWORD wakeMask, const MessageFilter& filter, ULONGLONG now) const;
 
     // Kernel lock held: input arrived. Wakes the owner's waits (once
-    // `wakes` goes, see PendingWakes), and makes the wake descriptor
-    // readable for an owner that waits in another loop.
+    // `wakes` goes, see PendingWakes; without it, at once), and makes the
+    // wake descriptor readable for an owner that waits in another loop.
     void Wake(PendingWakes& wakes);
     void Wake();
 
@@ -69,6 +69,9 @@ public:
     bool quitPosted = false;
     int quitCode = 0;
     bool closed = false; // the owner thread has ended
+
+private:
+    void MarkWakeFd();
 };
 
 // What a message-pumping wait also waits for.

@@ -656,7 +656,7 @@ void Connection::ReaderWatches(bool watch)
     epoll_ctl(m_readerPoll, EPOLL_CTL_MOD, m_fd, &event);
 }
 
-Connection::FrameRead Connection::ReadOneFrame(bool readerThread, bool* none)
+Connection::FrameRead Connection::ReadOneFrame(bool readerThread, bool waitForFrame)
 {
     {
         std::lock_guard lock(m_readMutex);
@@ -664,8 +664,9 @@ Connection::FrameRead Connection::ReadOneFrame(bool readerThread, bool* none)
     }
     if (!m_incoming) {
         FrameHeader header;
-        const FrameReader::Got got = none ? m_frames.HeaderIfThere(header, *none) : m_frames.Header(header);
-        if (none && *none)
+        bool none = false;
+        const FrameReader::Got got = waitForFrame ? m_frames.Header(header) : m_frames.HeaderIfThere(header, none);
+        if (none)
             return FrameRead::Read;
         if (!FrameArrived(got))
             return FrameRead::Ended;
@@ -761,9 +762,8 @@ void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending, bool 
                 continue;
             }
         }
-        bool none = false;
         t_replyLoopReads = true;
-        const bool read = ReadAsHolder(me, wait ? nullptr : &none);
+        const bool read = ReadAsHolder(me, wait);
         t_replyLoopReads = false;
         if (!read)
             break;
@@ -776,11 +776,11 @@ void Connection::WaitForReply(const std::shared_ptr<PendingCall>& pending, bool 
 // socket is no longer this thread's: given back because the peer's
 // request waits for room (the reader thread takes it from there), or
 // because the connection ended (the reader thread sees the end too).
-bool Connection::ReadAsHolder(DWORD me, bool* none)
+bool Connection::ReadAsHolder(DWORD me, bool waitForFrame)
 {
     if (!HoldsSocket(me))
         return false;
-    switch (ReadOneFrame(false, none)) {
+    switch (ReadOneFrame(false, waitForFrame)) {
     case FrameRead::Read:
         return true;
     case FrameRead::Deferred:

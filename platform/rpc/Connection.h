@@ -166,16 +166,16 @@ private:
     void ReaderWatches(bool watch);
     // Reads one whole frame and acts on it. The reader thread waits for
     // room for a request; a caller that reads leaves it to the reader
-    // thread (Deferred). Given `none`, a frame not yet begun is not waited
-    // for: Read, with `none` set.
+    // thread (Deferred). Without `waitForFrame` a frame not yet begun is
+    // not waited for: Read, with nothing read.
     enum class FrameRead { Read, Deferred, Ended };
-    FrameRead ReadOneFrame(bool readerThread, bool* none = nullptr);
+    FrameRead ReadOneFrame(bool readerThread, bool waitForFrame = true);
     bool FrameArrived(FrameReader::Got got);
     FrameRead ReadRequest(bool readerThread);
     // `took`: the call took the socket (an outer wait of the thread may
     // hold it already), so it gives it back when it returns.
     void WaitForReply(const std::shared_ptr<PendingCall>& pending, bool took);
-    bool ReadAsHolder(DWORD me, bool* none = nullptr);
+    bool ReadAsHolder(DWORD me, bool waitForFrame = true);
     void ReadWhileIdle();
     bool TakeSocket(DWORD thread);
     void GiveSocketBack(DWORD thread);
